@@ -1,0 +1,85 @@
+#include "failure.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr std::size_t MaxTextLength = 255;
+
+std::string CutText(std::string text) {
+  if (text.size() <= MaxTextLength) {
+    return text;
+  }
+  std::size_t end = MaxTextLength;
+  // Step back over continuation bytes so the cut never splits a character.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  text.resize(end);
+  return text;
+}
+
+std::string Generic(int code) { return "I/O error " + std::to_string(code); }
+
+bool ParentDirectoryExists(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    return true;  // the current directory
+  }
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info {};
+  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+Failure::Failure(std::string text) : text_(CutText(std::move(text))) {}
+
+std::string IoFailureText(int code) {
+  switch (code) {
+    case 2:
+      return "File not found";
+    case 3:
+      return "Invalid filename";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case 15:
+      return "Invalid drive";
+    case 100:
+      return "Read beyond end of file";
+    case 101:
+      return "Disk full";
+    case 106:
+      return "Invalid numeric input";
+    default:
+      return Generic(code);
+  }
+}
+
+IoFailure::IoFailure(int code) : IoFailure(code, IoFailureText(code)) {}
+
+IoFailure::IoFailure(int code, std::string text) : Failure(std::move(text)), code_(code) {}
+
+IoFailure IoFailure::FromErrno(int errnoValue, const std::string& path) {
+  switch (errnoValue) {
+    case ENOENT:
+      return IoFailure(ParentDirectoryExists(path) ? ErrorCode::FileNotFound
+                                                   : ErrorCode::PathNotFound);
+    case ENOTDIR:
+      return IoFailure(ErrorCode::PathNotFound);
+    case EMFILE:
+    case ENFILE:
+      return IoFailure(ErrorCode::TooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return IoFailure(ErrorCode::AccessDenied);
+    default:
+      return IoFailure(errnoValue, Generic(errnoValue));
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Every failure the program can raise. Failures travel as exceptions to the
+// one top-level handler, which shows Text() followed by a full stop.
+class Failure : public std::exception {
+ public:
+  // The text is cut to its first 255 characters (never inside a UTF-8
+  // sequence).
+  explicit Failure(std::string text);
+  const std::string& Text() const noexcept { return text_; }
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+// Error codes with a meaning of their own; any other code is a system error
+// number passed on unchanged.
+namespace ErrorCode {
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int NotOpen = 103;
+}  // namespace ErrorCode
+
+// A failed file call.
+class IoFailure : public Failure {
+ public:
+  // A failure with one of the codes above (or of the classic table: 15, 100,
+  // 101, 106); the text is the table's.
+  explicit IoFailure(int code);
+
+  // A failure from the system's errno, mapped to the codes above where the
+  // meaning is the same; any other errno keeps its number and reads
+  // "I/O error N", never the text of a table code that shares its number.
+  static IoFailure FromErrno(int errnoValue, const std::string& path);
+
+  int Code() const noexcept { return code_; }
+
+ private:
+  IoFailure(int code, std::string text);
+  int code_;
+};
+
+// The table text for a code: "File not found", ..., "I/O error N".
+std::string IoFailureText(int code);

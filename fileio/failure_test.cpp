@@ -1,0 +1,64 @@
+#include "failure.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "temp_dir.h"
+
+TEST(IoFailure, TextsByCode) {
+  const struct {
+    int code;
+    const char* text;
+  } rows[] = {
+      {2, "File not found"},      {3, "Invalid filename"},        {4, "Too many open files"},
+      {5, "File access denied"},  {15, "Invalid drive"},          {100, "Read beyond end of file"},
+      {101, "Disk full"},         {106, "Invalid numeric input"}, {32, "I/O error 32"},
+      {103, "I/O error 103"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    IoFailure failure(row.code);
+    EXPECT_EQ(failure.Code(), row.code);
+    EXPECT_EQ(failure.Text(), row.text);
+  }
+}
+
+TEST(IoFailure, SystemErrorsKeepTheirMeaning) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    int errnoValue;
+    std::string path;
+    int code;
+    std::string text;
+  } rows[] = {
+      {"missing file", ENOENT, dir / "absent", 2, "File not found"},
+      {"missing directory", ENOENT, dir / "no-dir/absent", 3, "Invalid filename"},
+      {"file used as directory", ENOTDIR, dir / "f/x", 3, "Invalid filename"},
+      {"no free handle", EMFILE, "", 4, "Too many open files"},
+      {"system table full", ENFILE, "", 4, "Too many open files"},
+      {"refused", EACCES, "", 5, "File access denied"},
+      {"read-only file system", EROFS, "", 5, "File access denied"},
+      {"a directory", EISDIR, "", 5, "File access denied"},
+      // errno numbers that collide with table codes must not take their texts
+      {"device failure", EIO, "", EIO, "I/O error 5"},
+      {"not a block device", ENOTBLK, "", ENOTBLK, "I/O error 15"},
+      {"network down", ENETDOWN, "", ENETDOWN, "I/O error 100"},
+      {"name too long", ENAMETOOLONG, "", ENAMETOOLONG, "I/O error 36"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto failure = IoFailure::FromErrno(row.errnoValue, row.path);
+    EXPECT_EQ(failure.Code(), row.code);
+    EXPECT_EQ(failure.Text(), row.text);
+  }
+}
+
+TEST(Failure, TextsAreCutAt255CharactersNeverInsideACharacter) {
+  EXPECT_EQ(Failure(std::string(300, 'x')).Text(), std::string(255, 'x'));
+  EXPECT_EQ(Failure(std::string(255, 'y')).Text().size(), 255u);
+  // "é" is two bytes; one starting at byte 254 would be split by a plain cut.
+  const std::string text = std::string(254, 'a') + "\xC3\xA9" + "tail";
+  EXPECT_EQ(Failure(text).Text(), std::string(254, 'a'));
+}

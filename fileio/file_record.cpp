@@ -1,0 +1,227 @@
+#include "file_record.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "failure.h"
+#include "record_access.h"
+
+AccessMode OpenMode = AccessMode::ReadWrite;
+
+namespace {
+
+// Large enough that reading costs little more than the kernel's copy, small
+// enough to keep a run's memory low.
+constexpr std::size_t ReadAheadSize = 256 * 1024;
+
+[[noreturn]] void ThrowErrno(const FileRecord& record) {
+  throw IoFailure::FromErrno(errno, record.Path());
+}
+
+}  // namespace
+
+bool IsFullDisk(int errnoValue) {
+  return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
+}
+
+FileRecord::FileRecord() = default;
+
+FileRecord::~FileRecord() { Release(); }
+
+FileRecord::FileRecord(FileRecord&& other) noexcept
+    : path_(std::move(other.path_)),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      readAhead_(std::move(other.readAhead_)),
+      aheadStart_(std::exchange(other.aheadStart_, 0)),
+      aheadEnd_(std::exchange(other.aheadEnd_, 0)) {}
+
+FileRecord& FileRecord::operator=(FileRecord&& other) noexcept {
+  if (this != &other) {
+    Release();
+    path_ = std::move(other.path_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    readAhead_ = std::move(other.readAhead_);
+    aheadStart_ = std::exchange(other.aheadStart_, 0);
+    aheadEnd_ = std::exchange(other.aheadEnd_, 0);
+  }
+  return *this;
+}
+
+void FileRecord::Release() noexcept {
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);  // nothing to report from a destructor
+    descriptor_ = -1;
+  }
+  aheadStart_ = aheadEnd_ = 0;
+}
+
+void RecordAccess::RequireOpen(const FileRecord& record) {
+  if (!record.IsOpen()) {
+    throw IoFailure(ErrorCode::NotOpen);
+  }
+}
+
+std::size_t RecordAccess::Refill(FileRecord& record) {
+  if (!record.readAhead_) {
+    record.readAhead_ = std::make_unique_for_overwrite<std::byte[]>(ReadAheadSize);
+  }
+  record.aheadStart_ = record.aheadEnd_ = 0;
+  // A pipe or terminal may hand out less than asked before its end: keep
+  // reading, since a short count must mean the end of the file.
+  while (record.aheadEnd_ < ReadAheadSize) {
+    const ssize_t got = RetryInterrupted([&] {
+      return ::read(record.descriptor_, record.readAhead_.get() + record.aheadEnd_,
+                    ReadAheadSize - record.aheadEnd_);
+    });
+    if (got < 0) {
+      ThrowErrno(record);
+    }
+    if (got == 0) {
+      break;
+    }
+    record.aheadEnd_ += static_cast<std::size_t>(got);
+  }
+  return record.aheadEnd_;
+}
+
+void RecordAccess::DropReadAhead(FileRecord& record) {
+  const auto pending = static_cast<off_t>(Pending(record));
+  if (pending > 0 && ::lseek(record.descriptor_, -pending, SEEK_CUR) < 0) {
+    ThrowErrno(record);
+  }
+  record.aheadStart_ = record.aheadEnd_ = 0;
+}
+
+std::size_t RecordAccess::WriteFully(FileRecord& record, const std::byte* bytes,
+                                     std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put =
+        RetryInterrupted([&] { return ::write(record.descriptor_, bytes + done, count - done); });
+    if (put < 0) {
+      if (IsFullDisk(errno)) {
+        break;
+      }
+      ThrowErrno(record);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
+void AssignPath(FileRecord& record, std::string_view path) {
+  record.Release();
+  // The path ends at a NUL, as the system would read it.
+  record.path_.assign(path.substr(0, path.find('\0')));
+}
+
+namespace {
+
+void OpenDescriptor(FileRecord& record, int& descriptor, int flags) {
+  const int fd = RetryInterrupted(
+      [&] { return ::open(record.Path().c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
+  if (fd < 0) {
+    ThrowErrno(record);
+  }
+  struct stat info {};
+  int problem = 0;
+  if (::fstat(fd, &info) != 0) {
+    problem = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    problem = EISDIR;
+  } else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    problem = ESPIPE;  // a pipe would wait for a writer forever
+  } else if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+    problem = errno;
+  }
+  if (problem != 0) {
+    ::close(fd);
+    throw IoFailure::FromErrno(problem, record.Path());
+  }
+  descriptor = fd;
+}
+
+}  // namespace
+
+void OpenExisting(FileRecord& record) {
+  record.Release();
+  const int access = OpenMode == AccessMode::ReadOnly ? O_RDONLY : O_RDWR;
+  OpenDescriptor(record, record.descriptor_, access);
+}
+
+void CreateOrTruncate(FileRecord& record) {
+  record.Release();
+  OpenDescriptor(record, record.descriptor_, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+}
+
+std::size_t ReadBlock(FileRecord& record, void* buffer, std::size_t count) {
+  RecordAccess::RequireOpen(record);
+  auto* out = static_cast<std::byte*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    if (RecordAccess::Pending(record) == 0 && RecordAccess::Refill(record) == 0) {
+      break;
+    }
+    const std::size_t take = std::min(count - done, RecordAccess::Pending(record));
+    std::memcpy(out + done, RecordAccess::PendingBytes(record), take);
+    RecordAccess::Consume(record, take);
+    done += take;
+  }
+  return done;
+}
+
+std::size_t WriteBlock(FileRecord& record, const void* buffer, std::size_t count) {
+  RecordAccess::RequireOpen(record);
+  if (count == 0) {
+    return 0;
+  }
+  RecordAccess::DropReadAhead(record);
+  return RecordAccess::WriteFully(record, static_cast<const std::byte*>(buffer), count);
+}
+
+void CloseFile(FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  const int fd = std::exchange(record.descriptor_, -1);
+  record.aheadStart_ = record.aheadEnd_ = 0;
+  // Linux releases the descriptor even when close reports an error, so a
+  // retry could close another file's descriptor.
+  if (::close(fd) != 0 && errno != EINTR) {
+    ThrowErrno(record);
+  }
+}
+
+std::int64_t FileSizeOf(FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  struct stat info {};
+  if (::fstat(record.descriptor_, &info) != 0) {
+    ThrowErrno(record);
+  }
+  std::uint64_t deviceSize = 0;
+  if (S_ISBLK(info.st_mode) && ::ioctl(record.descriptor_, BLKGETSIZE64, &deviceSize) == 0) {
+    return static_cast<std::int64_t>(deviceSize);
+  }
+  return info.st_size;
+}
+
+bool FileExists(std::string_view path) {
+  const std::string name(path.substr(0, path.find('\0')));
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsSameFile(const FileRecord& record, std::string_view path) {
+  if (!record.IsOpen()) {
+    return false;
+  }
+  const std::string name(path.substr(0, path.find('\0')));
+  struct stat open {}, named {};
+  return ::fstat(record.descriptor_, &open) == 0 && ::stat(name.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}

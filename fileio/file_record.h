@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// How OpenExisting opens a file. The value of the setting is process-wide.
+enum class AccessMode { ReadOnly = 0, ReadWrite = 2 };
+
+// The process-wide open mode; each engine sets it before it opens its files.
+extern AccessMode OpenMode;
+
+// Every engine reads in requests of this many bytes.
+inline constexpr std::size_t BlockSize = 1024;
+
+// One file as the engines see it: a path, and a descriptor while it is open.
+// Move-only; the descriptor is closed when the record is destroyed.
+//
+// Reads are served from a read-ahead buffer of the record's own, so callers
+// asking for small blocks do not pay a system call each; the counts they see
+// are exactly those of unbuffered reads. Writes are not buffered.
+class FileRecord {
+ public:
+  FileRecord();
+  ~FileRecord();
+  FileRecord(FileRecord&& other) noexcept;
+  FileRecord& operator=(FileRecord&& other) noexcept;
+  FileRecord(const FileRecord&) = delete;
+  FileRecord& operator=(const FileRecord&) = delete;
+
+  bool IsOpen() const noexcept { return descriptor_ >= 0; }
+  const std::string& Path() const noexcept { return path_; }
+
+ private:
+  friend void AssignPath(FileRecord&, std::string_view);
+  friend void OpenExisting(FileRecord&);
+  friend void CreateOrTruncate(FileRecord&);
+  friend std::size_t ReadBlock(FileRecord&, void*, std::size_t);
+  friend std::size_t WriteBlock(FileRecord&, const void*, std::size_t);
+  friend void CloseFile(FileRecord&);
+  friend std::int64_t FileSizeOf(FileRecord&);
+  friend bool IsSameFile(const FileRecord&, std::string_view);
+  friend struct RecordAccess;
+
+  void Release() noexcept;
+
+  std::string path_;
+  int descriptor_ = -1;
+  std::unique_ptr<std::byte[]> readAhead_;
+  std::size_t aheadStart_ = 0;  // first unread byte of readAhead_
+  std::size_t aheadEnd_ = 0;    // one past the last valid byte
+};
+
+// Binds the record to a path, closing it first if it is open. The path keeps
+// all of its bytes; nothing is checked and the file need not exist.
+void AssignPath(FileRecord& record, std::string_view path);
+
+// Opens the existing file at the record's path for the access OpenMode holds
+// now, at position 0 (closing the record first if it is open). Throws
+// IoFailure; the record is then closed. A directory is refused (code 5); a
+// pipe or socket is refused rather than waited on.
+void OpenExisting(FileRecord& record);
+
+// Creates the file, or empties an existing one, and opens it for reading and
+// writing. A symbolic link in the last component is never followed. Throws
+// IoFailure; the record is then closed.
+void CreateOrTruncate(FileRecord& record);
+
+// Reads up to count bytes into the start of buffer and returns how many came;
+// fewer only at the end of the file, 0 once the end is reached. Bytes of the
+// buffer beyond the count keep their contents. Throws IoFailure (103 when the
+// record is not open).
+std::size_t ReadBlock(FileRecord& record, void* buffer, std::size_t count);
+
+// Writes count bytes at the current position and returns how many the system
+// took: fewer when the disk is full, which is no failure. A count of 0 makes
+// no system call. Throws IoFailure (103 when the record is not open).
+std::size_t WriteBlock(FileRecord& record, const void* buffer, std::size_t count);
+
+// Closes the record; it is closed afterwards even when the system reports a
+// failure, which is then thrown as IoFailure (103 when not open).
+void CloseFile(FileRecord& record);
+
+// The file's length in bytes; the position stays. Throws IoFailure (103 when
+// the record is not open).
+std::int64_t FileSizeOf(FileRecord& record);
+
+// True when path names an existing regular file (links followed). Never
+// throws; wildcard characters are ordinary characters.
+bool FileExists(std::string_view path);
+
+// True when path names the very file that the open record holds (same device
+// and inode), whatever spelling or link leads there. False when path names
+// no file or the record is closed. Never throws.
+bool IsSameFile(const FileRecord& record, std::string_view path);

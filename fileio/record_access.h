@@ -1,0 +1,48 @@
+#pragma once
+
+// Inside the file layer only: the parts of a record that the copy primitive
+// shares with the block operations.
+
+#include "file_record.h"
+
+struct RecordAccess {
+  static int Descriptor(const FileRecord& record) { return record.descriptor_; }
+
+  // Bytes read ahead and not yet handed out.
+  static std::size_t Pending(const FileRecord& record) {
+    return record.aheadEnd_ - record.aheadStart_;
+  }
+  static const std::byte* PendingBytes(const FileRecord& record) {
+    return record.readAhead_.get() + record.aheadStart_;
+  }
+  static void Consume(FileRecord& record, std::size_t count) { record.aheadStart_ += count; }
+
+  // Refills an empty read-ahead buffer; returns the bytes now pending, 0 at
+  // the end of the file.
+  static std::size_t Refill(FileRecord& record);
+
+  // Before writing at the record's position: gives back what was read ahead,
+  // so that the kernel's position is the caller's position again.
+  static void DropReadAhead(FileRecord& record);
+
+  // Writes at the record's position until all count bytes are taken or the
+  // disk is full; returns the bytes taken.
+  static std::size_t WriteFully(FileRecord& record, const std::byte* bytes, std::size_t count);
+
+  // Throws IoFailure 103 unless the record is open.
+  static void RequireOpen(const FileRecord& record);
+};
+
+// Runs a system call again when a signal interrupted it.
+template <typename Call>
+auto RetryInterrupted(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0 || errno != EINTR) {
+      return result;
+    }
+  }
+}
+
+// True for the errors that mean the target cannot take more bytes.
+bool IsFullDisk(int errnoValue);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+// Distinct piece names exist for the numbers 1 to 999 only.
+inline constexpr int MaxPieceNumber = 999;
+
+// The three-character text of a piece number: "000" to "999"; "min" below 0,
+// "max" above 999.
+std::string PieceNumberText(int number);
+
+// Piece k of a source: the source path with its extension replaced by
+// "." + PieceNumberText(k).
+std::string SourcePiecePath(std::string_view sourcePath, int number);
+
+// The base of a series: the first piece's path less its last four characters.
+std::string BasePathOf(std::string_view firstPiecePath);
+
+// Piece k of a series: base + "." + PieceNumberText(k).
+std::string BasedPiecePath(std::string_view basePath, int number);

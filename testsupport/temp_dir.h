@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A fresh directory of its own, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  explicit TempDir(const std::string& parent);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // The path of a name inside the directory.
+  std::string operator/(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes bytes to path, replacing what was there.
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+// The whole content of path; fails the test when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+// count bytes of a pattern that differs from block to block and position to
+// position, so misplaced blocks show.
+std::string PatternBytes(std::size_t count, unsigned seed = 1);
+// The length of the file at path, or -1.
+std::int64_t FileLength(const std::string& path);
+bool PathExists(const std::string& path);
