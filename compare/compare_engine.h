@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "file_record.h"
+#include "progress.h"
+
+// CompareResult when the two sizes differ (no block was read) and when every
+// byte is equal; any other result is the first differing byte's offset.
+inline constexpr std::int64_t UnequalLength = -2, FilesEqual = -1;
+
+// The Compare window's selection and the engine's working storage.
+struct CompareState {
+  std::string File1Path, File2Path;
+  bool File1Chosen = false, File2Chosen = false;  // only the window uses them
+  bool BlocksEqual = false;                       // set by CompareBlock
+  std::int64_t CompareResult = 0;                 // outcome of the last completed run
+  int PositionInBlock = 0;                        // set by CompareBlock: 0..BlockSize
+  std::array<unsigned char, BlockSize> Buffer1{}, Buffer2{};
+};
+
+// Compares the files at File1Path and File2Path: UnequalLength when their
+// sizes differ, FilesEqual when every byte is equal, else the zero-based
+// offset of the first byte that differs. Stores the result in CompareResult
+// and returns it; leaves the paths and the flags alone and sets OpenMode to
+// ReadOnly. Reads each file at most once, in blocks of BlockSize, and stops
+// at the first block pair that differs. progress, when set, hears the bytes
+// of one file compared so far of its size, every ProgressStep and at the end
+// of the reading. Throws IoFailure; CompareResult is then left as it was, and
+// no file stays open.
+std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress = {});
+
+// Sets every byte of Buffer1 and Buffer2 to 0.
+void ClearBuffers(CompareState& state);
+
+// Sets PositionInBlock to the first position at which Buffer1 and Buffer2
+// differ (BlockSize when they do not), and BlocksEqual to whether they do not.
+void CompareBlock(CompareState& state);
+
+// The words for a result: "files have unequal length", "files are equal", or
+// "files are not equal at position h" and the offset as upper-case hex digits,
+// at least 8 (more only when the offset needs them).
+std::string CompareOutcomeText(std::int64_t result);

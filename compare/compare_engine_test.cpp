@@ -1,0 +1,227 @@
+#include "compare_engine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "failure.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr std::int64_t FourGiB = std::int64_t{1} << 32;
+
+// The bytes with every bit of the bytes at the given offsets inverted.
+std::string Flipped(std::string bytes, std::initializer_list<std::size_t> offsets) {
+  for (const std::size_t at : offsets) {
+    bytes.at(at) = static_cast<char>(~bytes.at(at));
+  }
+  return bytes;
+}
+
+std::size_t OpenDescriptorCount() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// A file of the given length that holds zeros except for the bytes written.
+void WriteSparse(const std::string& path, std::int64_t length,
+                 const std::vector<std::pair<std::int64_t, char>>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, length), 0);
+  for (const auto& [at, value] : bytes) {
+    ASSERT_EQ(::pwrite(fd, &value, 1, at), 1);
+  }
+  ::close(fd);
+}
+
+class CompareFilesTest : public ::testing::Test {
+ protected:
+  std::int64_t Compare(const std::string& bytes1, const std::string& bytes2) {
+    WriteFileBytes(dir / "one", bytes1);
+    WriteFileBytes(dir / "two", bytes2);
+    return CompareFiles(state);
+  }
+
+  TempDir dir;
+  CompareState state = [this] {
+    CompareState fresh;
+    fresh.File1Path = dir / "one";
+    fresh.File2Path = dir / "two";
+    return fresh;
+  }();
+};
+
+TEST_F(CompareFilesTest, GivesLengthEqualityOrFirstDifference) {
+  const std::string pattern = PatternBytes(6000);
+  const struct {
+    const char* name;
+    std::string bytes1, bytes2;
+    std::int64_t expected;
+  } cases[] = {
+      {"two empty files", "", "", FilesEqual},
+      {"sizes differ by one", pattern.substr(0, 100), pattern.substr(0, 101), UnequalLength},
+      {"equal 2048 bytes", pattern.substr(0, 2048), pattern.substr(0, 2048), FilesEqual},
+      {"equal 1500 bytes", pattern.substr(0, 1500), pattern.substr(0, 1500), FilesEqual},
+      {"last of 1500 bytes", pattern.substr(0, 1500), Flipped(pattern.substr(0, 1500), {1499}),
+       1499},
+      {"first byte", pattern.substr(0, 3000), Flipped(pattern.substr(0, 3000), {0}), 0},
+      {"last byte of a block", pattern.substr(0, 3000), Flipped(pattern.substr(0, 3000), {1023}),
+       1023},
+      {"first byte of a block", pattern.substr(0, 3000), Flipped(pattern.substr(0, 3000), {1024}),
+       1024},
+      {"only the first of two differences", pattern, Flipped(pattern, {1050, 5000}), 1050},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    state.CompareResult = 12345;
+    EXPECT_EQ(Compare(row.bytes1, row.bytes2), row.expected);
+    EXPECT_EQ(state.CompareResult, row.expected);
+  }
+}
+
+TEST_F(CompareFilesTest, ShortFilesAreNotJudgedByAnEarlierRunsBuffers) {
+  // The earlier run ends with buffers that differ at 176, beyond 100 bytes.
+  const std::string pattern = PatternBytes(1500);
+  ASSERT_EQ(Compare(pattern, Flipped(pattern, {1200})), 1200);
+  ASSERT_FALSE(state.BlocksEqual);
+  EXPECT_EQ(Compare(pattern.substr(0, 100), pattern.substr(0, 100)), FilesEqual);
+}
+
+TEST_F(CompareFilesTest, SamePathTwiceIsEqual) {
+  WriteFileBytes(dir / "one", PatternBytes(5000));
+  state.File2Path = state.File1Path;
+  EXPECT_EQ(CompareFiles(state), FilesEqual);
+}
+
+TEST_F(CompareFilesTest, LeavesTheSelectionAndReadsOnly) {
+  state.File1Chosen = true;
+  OpenMode = AccessMode::ReadWrite;
+  Compare("abc", "abd");
+  EXPECT_EQ(OpenMode, AccessMode::ReadOnly);
+  EXPECT_TRUE(state.File1Chosen);
+  EXPECT_FALSE(state.File2Chosen);
+  EXPECT_EQ(state.File1Path, dir / "one");
+  EXPECT_EQ(state.File2Path, dir / "two");
+}
+
+TEST_F(CompareFilesTest, MissingFileFailsWithNoFileLeftOpen) {
+  const struct {
+    const char* name;
+    bool keepFirst, keepSecond;
+  } cases[] = {
+      {"first missing", false, true},
+      {"second missing", true, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(dir / "one", "abc");
+    WriteFileBytes(dir / "two", "abc");
+    std::filesystem::remove(row.keepFirst ? dir / "two" : dir / "one");
+    state.CompareResult = 777;
+    const std::size_t openBefore = OpenDescriptorCount();
+    try {
+      CompareFiles(state);
+      ADD_FAILURE() << "no failure";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.Code(), ErrorCode::FileNotFound);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), openBefore);
+    EXPECT_EQ(state.CompareResult, 777);
+  }
+}
+
+TEST_F(CompareFilesTest, ReportsProgressInStepsAndAtTheEnd) {
+  const std::uint64_t size = 2 * ProgressStep + 5000;
+  const std::string pattern = PatternBytes(size);
+  const struct {
+    const char* name;
+    std::string bytes2;
+    std::vector<std::uint64_t> expected;
+  } cases[] = {
+      {"equal files", pattern, {ProgressStep, 2 * ProgressStep, size}},
+      {"a difference after the first step",
+       Flipped(pattern, {ProgressStep + 10}),
+       {ProgressStep, ProgressStep + BlockSize}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(dir / "one", pattern);
+    WriteFileBytes(dir / "two", row.bytes2);
+    std::vector<std::uint64_t> seen;
+    CompareFiles(state, [&](std::uint64_t done, std::uint64_t total) {
+      EXPECT_EQ(total, size);
+      seen.push_back(done);
+    });
+    EXPECT_EQ(seen, row.expected);
+  }
+}
+
+TEST_F(CompareFilesTest, SizesBeyondFourGiBAreNotCut) {
+  // 32-bit sizes would make these two look equal.
+  WriteSparse(dir / "one", FourGiB + 1, {});
+  WriteSparse(dir / "two", 1, {});
+  EXPECT_EQ(CompareFiles(state), UnequalLength);
+}
+
+TEST_F(CompareFilesTest, FindsADifferenceBeyondFourGiB) {
+  const std::int64_t length = FourGiB + 4096, at = FourGiB + 10;
+  WriteSparse(dir / "one", length, {{at, 'x'}});
+  WriteSparse(dir / "two", length, {});
+  EXPECT_EQ(CompareFiles(state), at);
+  EXPECT_EQ(CompareOutcomeText(state.CompareResult), "files are not equal at position h10000000A");
+}
+
+TEST(CompareBlock, FindsTheFirstDifferingPosition) {
+  const struct {
+    const char* name;
+    std::vector<int> differAt;
+    int expected;
+  } cases[] = {
+      {"equal", {}, static_cast<int>(BlockSize)},
+      {"first", {0, 500}, 0},
+      {"middle", {500, 501}, 500},
+      {"last", {static_cast<int>(BlockSize) - 1}, static_cast<int>(BlockSize) - 1},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    CompareState state;
+    state.Buffer1.fill(7);
+    state.Buffer2.fill(7);
+    for (const int at : row.differAt) {
+      state.Buffer2[at] = 8;
+    }
+    CompareBlock(state);
+    EXPECT_EQ(state.PositionInBlock, row.expected);
+    EXPECT_EQ(state.BlocksEqual, row.differAt.empty());
+  }
+}
+
+TEST(CompareOutcomeText, WordsEveryKindOfResult) {
+  const struct {
+    std::int64_t result;
+    const char* expected;
+  } cases[] = {
+      {UnequalLength, "files have unequal length"},
+      {FilesEqual, "files are equal"},
+      {0, "files are not equal at position h00000000"},
+      {1050, "files are not equal at position h0000041A"},
+      {0xFFFFFFFF, "files are not equal at position hFFFFFFFF"},
+      {FourGiB, "files are not equal at position h100000000"},
+      {0x123456789ABC, "files are not equal at position h123456789ABC"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.result);
+    EXPECT_EQ(CompareOutcomeText(row.result), row.expected);
+  }
+}
+
+}  // namespace
