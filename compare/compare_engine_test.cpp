@@ -113,26 +113,31 @@ TEST_F(CompareFilesTest, LeavesTheSelectionAndReadsOnly) {
   EXPECT_EQ(state.File2Path, dir / "two");
 }
 
-TEST_F(CompareFilesTest, MissingFileFailsWithNoFileLeftOpen) {
+TEST_F(CompareFilesTest, FailureLeavesNoFileOpenAndNoResult) {
+  WriteFileBytes(dir / "present", "abc");
   const struct {
     const char* name;
-    bool keepFirst, keepSecond;
+    std::string path1, path2;
+    int expectedCode;  // 0: any code
   } cases[] = {
-      {"first missing", false, true},
-      {"second missing", true, false},
+      {"first missing", dir / "missing", dir / "present", ErrorCode::FileNotFound},
+      {"second missing", dir / "present", dir / "missing", ErrorCode::FileNotFound},
+      // Both open, then the first read fails (address 0 is not mapped).
+      {"failing read", "/proc/self/mem", "/proc/self/mem", 0},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    WriteFileBytes(dir / "one", "abc");
-    WriteFileBytes(dir / "two", "abc");
-    std::filesystem::remove(row.keepFirst ? dir / "two" : dir / "one");
+    state.File1Path = row.path1;
+    state.File2Path = row.path2;
     state.CompareResult = 777;
     const std::size_t openBefore = OpenDescriptorCount();
     try {
       CompareFiles(state);
       ADD_FAILURE() << "no failure";
     } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.Code(), ErrorCode::FileNotFound);
+      if (row.expectedCode != 0) {
+        EXPECT_EQ(failure.Code(), row.expectedCode);
+      }
     }
     EXPECT_EQ(OpenDescriptorCount(), openBefore);
     EXPECT_EQ(state.CompareResult, 777);

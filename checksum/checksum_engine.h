@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "file_record.h"
+#include "progress.h"
+
+// The checksum is the total of a file's byte values modulo this number.
+inline constexpr std::uint32_t ChecksumModulus = 13725619;
+
+// The Checksum window's selection and the engine's working storage.
+struct ChecksumState {
+  bool FileChosen = false;  // only the window uses it
+  std::string FilePath;
+  FileRecord ChecksumFile;
+  std::array<unsigned char, BlockSize> Buffer{};
+};
+
+// The total of all byte values (0 to 255 each) of the file at FilePath,
+// modulo ChecksumModulus. Reads the file once from its start to its end in
+// blocks of BlockSize through ChecksumFile and Buffer; leaves FileChosen alone
+// and sets OpenMode to ReadOnly. progress, when set, hears the bytes summed so
+// far of the file's size, every ProgressStep and at the end. Throws
+// IoFailure; ChecksumFile is closed afterwards whether the run completes or
+// fails.
+std::uint32_t ComputeChecksum(ChecksumState& state, const ProgressHook& progress = {});

@@ -1,0 +1,140 @@
+#include "checksum_engine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "temp_dir.h"
+
+namespace {
+
+// The design's own definition: the plain total of the byte values, reduced once.
+std::uint32_t PlainTotal(const std::string& bytes) {
+  const std::uint64_t total = std::accumulate(
+      bytes.begin(), bytes.end(), std::uint64_t{0},
+      [](std::uint64_t sum, char byte) { return sum + static_cast<unsigned char>(byte); });
+  return static_cast<std::uint32_t>(total % ChecksumModulus);
+}
+
+class ComputeChecksumTest : public ::testing::Test {
+ protected:
+  std::uint32_t Checksum(const std::string& bytes) {
+    WriteFileBytes(dir / "file", bytes);
+    return ComputeChecksum(state);
+  }
+
+  TempDir dir;
+  ChecksumState state = [this] {
+    ChecksumState fresh;
+    fresh.FilePath = dir / "file";
+    return fresh;
+  }();
+};
+
+TEST_F(ComputeChecksumTest, SumsByteValuesModuloTheModulus) {
+  // The shortest all-255 file whose total reaches the modulus.
+  const std::size_t reaching = (ChecksumModulus + 254) / 255;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint32_t expected;
+  } cases[] = {
+      {"empty", "", 0},
+      {"abc", "abc", 294},
+      {"a block of 255", std::string(1024, '\xFF'), 261120},
+      {"all 255 just below the modulus", std::string(reaching - 1, '\xFF'),
+       static_cast<std::uint32_t>(255 * (reaching - 1))},
+      {"all 255 reaching the modulus", std::string(reaching, '\xFF'), 11},
+      {"all 255, one byte more", std::string(reaching + 1, '\xFF'), 266},
+      {"a byte of 200 adds 200", std::string("\x64\xC8", 2), 300},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Checksum(row.bytes), row.expected);
+    EXPECT_FALSE(state.ChecksumFile.IsOpen());
+  }
+}
+
+TEST_F(ComputeChecksumTest, DoesNotDependOnHowBytesFallIntoBlocks) {
+  for (const std::size_t length :
+       {1u, 1023u, 1024u, 1025u, 2047u, 2048u, 2049u, 5119u, 5120u, 5121u, 200000u}) {
+    SCOPED_TRACE(length);
+    const std::string bytes = PatternBytes(length, static_cast<unsigned>(length));
+    EXPECT_EQ(Checksum(bytes), PlainTotal(bytes));
+  }
+}
+
+TEST_F(ComputeChecksumTest, SameBytesInAnotherOrderAndAgainGiveTheSameNumber) {
+  std::string bytes = PatternBytes(3000);
+  const std::uint32_t first = Checksum(bytes);
+  EXPECT_EQ(ComputeChecksum(state), first);
+  EXPECT_FALSE(state.ChecksumFile.IsOpen());
+  std::reverse(bytes.begin(), bytes.end());
+  EXPECT_EQ(Checksum(bytes), first);
+}
+
+TEST_F(ComputeChecksumTest, LeavesTheSelectionAndReadsOnly) {
+  state.FileChosen = true;
+  OpenMode = AccessMode::ReadWrite;
+  Checksum("abc");
+  EXPECT_EQ(OpenMode, AccessMode::ReadOnly);
+  EXPECT_TRUE(state.FileChosen);
+  EXPECT_EQ(state.FilePath, dir / "file");
+}
+
+TEST_F(ComputeChecksumTest, FailureLeavesTheRecordClosed) {
+  const struct {
+    const char* name;
+    std::string path;
+    int expectedCode;  // 0: any code
+  } cases[] = {
+      {"missing file", dir / "missing", ErrorCode::FileNotFound},
+      // Opens, then fails at the first read (address 0 is not mapped).
+      {"failing read", "/proc/self/mem", 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    state.FilePath = row.path;
+    try {
+      ComputeChecksum(state);
+      ADD_FAILURE() << "no failure";
+    } catch (const IoFailure& failure) {
+      if (row.expectedCode != 0) {
+        EXPECT_EQ(failure.Code(), row.expectedCode);
+      }
+    }
+    EXPECT_FALSE(state.ChecksumFile.IsOpen());
+  }
+}
+
+TEST_F(ComputeChecksumTest, ReportsProgressInStepsAndAtTheEnd) {
+  const std::uint64_t size = 2 * ProgressStep + 5000;
+  WriteFileBytes(dir / "file", PatternBytes(size));
+  std::vector<std::uint64_t> seen;
+  ComputeChecksum(state, [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(total, size);
+    seen.push_back(done);
+  });
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{ProgressStep, 2 * ProgressStep, size}));
+}
+
+TEST_F(ComputeChecksumTest, CountsOnlyTheWrittenBytesOfASparseFileBeyondFourGiB) {
+  constexpr std::int64_t FourGiB = std::int64_t{1} << 32;
+  const int fd = ::open(state.FilePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, FourGiB + 4096), 0);
+  const char low = 55, high = static_cast<char>(200);
+  ASSERT_EQ(::pwrite(fd, &low, 1, 5), 1);
+  ASSERT_EQ(::pwrite(fd, &high, 1, FourGiB + 10), 1);
+  ::close(fd);
+  EXPECT_EQ(ComputeChecksum(state), 255u);
+}
+
+}  // namespace
