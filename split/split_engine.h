@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "file_record.h"
+#include "progress.h"
+#include "run_outcome.h"
+
+// The Split window's selection and the engine's working storage.
+struct SplitState {
+  bool FileChosen = false;  // the window's; the engine leaves it alone
+  FileRecord SourceFile;
+  FileRecord PieceFile;
+  std::string SourcePath;
+  std::string PiecePath;               // the piece being written, or the last one
+  std::uint32_t SplitFileSize = 1400;  // KiB per piece
+};
+
+// What the engine may do to its window.
+struct SplitOperations {
+  std::function<void(const std::string&)> ShowNotice;
+  ProgressHook Progress;  // may be empty
+};
+
+// Cuts the file at SourcePath into pieces of SplitFileSize KiB (1 to
+// 4194303), written beside it as SourcePiecePath(SourcePath, 1), 2, ...: a
+// source of L bytes gives L / P full pieces and one more of L % P bytes
+// (empty when L is a multiple of P), P being the piece size in bytes.
+// Existing files of those names are emptied first; higher-numbered ones are
+// left alone. The source is opened read-only (OpenMode is left ReadOnly) and
+// is never emptied or overwritten.
+//
+// Returns Completed after the last piece; DiskFull after the notice "not
+// anough drive space for output file" (the pieces before are complete, the
+// cut one holds what fitted); Refused after a notice and before any piece is
+// created when the source is one of its own pieces (also through a link) or
+// needs more than 999 pieces. A source that grows while it is split is
+// refused for the same reasons as soon as the next piece would meet it or be
+// the 1000th. Progress, when set, hears the bytes copied of the source's
+// size every ProgressStep and at the end of a completed run. Throws
+// IoFailure; the pieces finished before stay on disk. However the run ends,
+// SourceFile and PieceFile are left closed.
+RunOutcome SplitFile(SplitState& state, const SplitOperations& window);

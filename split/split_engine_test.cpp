@@ -1,0 +1,336 @@
+#include "split_engine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "failure.h"
+#include "piece_naming.h"
+#include "small_disk.h"
+#include "temp_dir.h"
+#include "unprivileged.h"
+
+namespace {
+
+constexpr std::uint64_t KiB = 1024;
+
+// Appends bytes to a file behind the engine's back, as a writer elsewhere would.
+void AppendBytes(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+class SplitFileTest : public ::testing::Test {
+ protected:
+  // Splits a source of the given bytes, at dir/name, into pieces of sizeKiB.
+  RunOutcome Split(const std::string& bytes, std::uint32_t sizeKiB,
+                   const std::string& name = "source.dat") {
+    WriteFileBytes(dir / name, bytes);
+    return SplitAt(dir / name, sizeKiB);
+  }
+
+  RunOutcome SplitAt(const std::string& sourcePath, std::uint32_t sizeKiB) {
+    state.SourcePath = sourcePath;
+    state.SplitFileSize = sizeKiB;
+    return SplitFile(state, operations);
+  }
+
+  std::string Piece(int number, const std::string& name = "source.dat") const {
+    return SourcePiecePath(dir / name, number);
+  }
+
+  // The lengths of pieces 1, 2, ... up to the first that does not exist.
+  std::vector<std::int64_t> PieceLengths(const std::string& name = "source.dat") const {
+    std::vector<std::int64_t> lengths;
+    for (int number = 1; number <= MaxPieceNumber && PathExists(Piece(number, name)); ++number) {
+      lengths.push_back(FileLength(Piece(number, name)));
+    }
+    return lengths;
+  }
+
+  TempDir dir;
+  SplitState state;
+  std::vector<std::string> notices;
+  SplitOperations operations{[this](const std::string& text) { notices.push_back(text); }, {}};
+};
+
+TEST_F(SplitFileTest, CutsTheSourceIntoPiecesOfTheSize) {
+  const struct {
+    const char* name;
+    std::size_t length;
+    std::uint32_t sizeKiB;
+    std::vector<std::int64_t> pieces;
+  } rows[] = {
+      {"empty source", 0, 1400, {0}},
+      {"shorter than a block", 700, 1400, {700}},
+      {"exactly one piece", 1400 * KiB, 1400, {1400 * KiB, 0}},
+      {"one byte more", 1400 * KiB + 1, 1400, {1400 * KiB, 1}},
+      {"3000 bytes at 1 KiB", 3000, 1, {1024, 1024, 952}},
+      {"2048 bytes at 1 KiB", 2048, 1, {1024, 1024, 0}},
+      {"piece size not a power of two", 10000, 3, {3072, 3072, 3072, 784}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    const std::string source = fresh / "source.dat";
+    const std::string bytes = PatternBytes(row.length);
+    WriteFileBytes(source, bytes);
+    state.FileChosen = true;
+    notices.clear();
+    EXPECT_EQ(SplitAt(source, row.sizeKiB), RunOutcome::Completed);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(state.FileChosen) << "the flag is the window's";
+    const auto count = static_cast<int>(row.pieces.size());
+    std::string joined;
+    for (int number = 1; number <= count; ++number) {
+      const std::string piece = SourcePiecePath(source, number);
+      EXPECT_EQ(FileLength(piece), row.pieces[number - 1]) << "piece " << number;
+      joined += ReadFileBytes(piece);
+    }
+    EXPECT_FALSE(PathExists(SourcePiecePath(source, count + 1)));
+    EXPECT_EQ(joined, bytes);
+    EXPECT_EQ(ReadFileBytes(source), bytes);
+    EXPECT_EQ(state.PiecePath, SourcePiecePath(source, count));
+    EXPECT_FALSE(state.SourceFile.IsOpen());
+    EXPECT_FALSE(state.PieceFile.IsOpen());
+  }
+}
+
+TEST_F(SplitFileTest, RewritesPiecesOfTheSameNameAndLeavesHigherOnesAlone) {
+  WriteFileBytes(Piece(1), PatternBytes(5000, 7));
+  WriteFileBytes(Piece(2), "old piece two, longer than what comes");
+  WriteFileBytes(Piece(5), "old piece five");
+  const std::string bytes = PatternBytes(1500);
+  EXPECT_EQ(Split(bytes, 1), RunOutcome::Completed);
+  EXPECT_EQ(ReadFileBytes(Piece(1)), bytes.substr(0, 1024));
+  EXPECT_EQ(ReadFileBytes(Piece(2)), bytes.substr(1024));
+  EXPECT_FALSE(PathExists(Piece(3)));
+  EXPECT_EQ(ReadFileBytes(Piece(5)), "old piece five");
+}
+
+TEST_F(SplitFileTest, SplitsASourceThatMayNotBeWritten) {
+  const std::string bytes = PatternBytes(2500);
+  WriteFileBytes(dir / "source.dat", bytes);
+  ASSERT_EQ(::chmod((dir / "source.dat").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const int result = RunUnprivileged([&] {
+    try {
+      return SplitAt(dir / "source.dat", 1) == RunOutcome::Completed ? 0 : 1;
+    } catch (const IoFailure& failure) {
+      return 10 + failure.Code() % 80;
+    }
+  });
+  if (result == CannotDropPrivileges) {
+    GTEST_SKIP() << "cannot drop root rights here, so file modes do not apply";
+  }
+  ASSERT_EQ(result, 0) << "10 + code of a failure, or 1 for another outcome";
+  EXPECT_EQ(PieceLengths(), (std::vector<std::int64_t>{1024, 1024, 452}));
+  EXPECT_EQ(ReadFileBytes(dir / "source.dat"), bytes);
+}
+
+TEST_F(SplitFileTest, RefusesASourceThatIsOneOfItsPieces) {
+  const struct {
+    const char* name;
+    const char* sourceName;
+    std::size_t length;
+    const char* notice;  // nullptr: the split goes ahead
+  } rows[] = {
+      {"first piece's name", "data.001", 10,
+       "source file name collides with its piece names (data.001)"},
+      {"a later piece's name", "data.005", 5000,
+       "source file name collides with its piece names (data.005)"},
+      {"a piece's name beyond the last", "data.005", 4000, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    const std::string source = fresh / row.sourceName;
+    const std::string bytes = PatternBytes(row.length);
+    WriteFileBytes(source, bytes);
+    notices.clear();
+    const RunOutcome outcome = SplitAt(source, 1);
+    EXPECT_EQ(ReadFileBytes(source), bytes);
+    if (row.notice == nullptr) {
+      EXPECT_EQ(outcome, RunOutcome::Completed);
+      EXPECT_TRUE(notices.empty());
+      EXPECT_EQ(FileLength(SourcePiecePath(source, 4)), 4000 - 3 * 1024);
+    } else {
+      EXPECT_EQ(outcome, RunOutcome::Refused);
+      EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+      if (std::string(row.sourceName) != "data.001") {
+        EXPECT_FALSE(PathExists(SourcePiecePath(source, 1))) << "nothing is created";
+      }
+    }
+    EXPECT_FALSE(state.SourceFile.IsOpen());
+  }
+}
+
+TEST_F(SplitFileTest, RefusesAPieceNameLinkedToTheSource) {
+  const struct {
+    const char* name;
+    int (*link)(const char* target, const char* linkPath);
+  } rows[] = {{"hard link", ::link}, {"symbolic link", ::symlink}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    const std::string source = fresh / "data.bin";
+    const std::string bytes = PatternBytes(3000);
+    WriteFileBytes(source, bytes);
+    ASSERT_EQ(row.link(source.c_str(), SourcePiecePath(source, 3).c_str()), 0);
+    notices.clear();
+    EXPECT_EQ(SplitAt(source, 1), RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{
+                           "source file name collides with its piece names (data.003)"});
+    EXPECT_EQ(ReadFileBytes(source), bytes);
+    EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 3)), bytes);
+    EXPECT_FALSE(PathExists(SourcePiecePath(source, 1))) << "nothing is created";
+  }
+}
+
+TEST_F(SplitFileTest, RefusesASourceThatGrowsIntoItsOwnName) {
+  // Four pieces are wanted at the start; the source grows while piece 2 is
+  // written, so that piece 5 (its own name) is wanted as well.
+  constexpr std::uint32_t SizeKiB = 4096;
+  constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
+  const std::string bytes = PatternBytes(3 * PieceBytes + 10);
+  const std::string more = PatternBytes(2 * PieceBytes, 3);
+  const std::string source = dir / "data.005";
+  WriteFileBytes(source, bytes);
+  operations.Progress = [&](std::uint64_t, std::uint64_t) {
+    if (FileLength(source) == static_cast<std::int64_t>(bytes.size())) {
+      AppendBytes(source, more);
+    }
+  };
+  EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"source file name collides with its piece names (data.005)"});
+  EXPECT_EQ(ReadFileBytes(source), bytes + more);
+  EXPECT_EQ(FileLength(SourcePiecePath(source, 4)), static_cast<std::int64_t>(PieceBytes));
+  EXPECT_FALSE(state.SourceFile.IsOpen());
+  EXPECT_FALSE(state.PieceFile.IsOpen());
+}
+
+TEST_F(SplitFileTest, RefusesMoreThan999PiecesBeforeCreatingAny) {
+  EXPECT_EQ(Split(PatternBytes(999 * KiB), 1), RunOutcome::Refused);
+  EXPECT_EQ(notices, std::vector<std::string>{"file needs more than 999 pieces at this size; use "
+                                              "a piece size of at least 2 Kb"});
+  EXPECT_FALSE(PathExists(Piece(1)));
+
+  notices.clear();
+  EXPECT_EQ(Split(PatternBytes(999 * KiB - 1), 1), RunOutcome::Completed);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(PieceLengths().size(), 999u);
+  EXPECT_EQ(FileLength(Piece(999)), 1023);
+  EXPECT_FALSE(PathExists(dir / "source.max"));
+}
+
+TEST_F(SplitFileTest, SuggestsTheSmallestPieceSizeThatFits) {
+  const struct {
+    const char* name;
+    std::size_t length;
+    std::uint32_t sizeKiB;
+    const char* suggestion;
+  } rows[] = {
+      {"just too long at 3 KiB", 999 * 3 * KiB, 3, "4"},
+      {"far too long at 1 KiB", 5000 * KiB, 1, "6"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    notices.clear();
+    EXPECT_EQ(Split(PatternBytes(row.length), row.sizeKiB), RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{"file needs more than 999 pieces at this size; "
+                                                "use a piece size of at least " +
+                                                std::string(row.suggestion) + " Kb"});
+    EXPECT_FALSE(PathExists(Piece(1)));
+  }
+}
+
+TEST_F(SplitFileTest, StopsAtPiece999WhenTheSourceGrows) {
+  // 999 pieces at the start, the last one short; the source grows on the
+  // way, so piece 999 fills and a thousandth would be needed.
+  constexpr std::uint32_t SizeKiB = 9;
+  constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
+  const std::string bytes = PatternBytes(998 * PieceBytes + 100);
+  const std::string more = PatternBytes(2 * PieceBytes, 3);
+  const std::string source = dir / "source.dat";
+  WriteFileBytes(source, bytes);
+  operations.Progress = [&](std::uint64_t, std::uint64_t) {
+    if (FileLength(source) == static_cast<std::int64_t>(bytes.size())) {
+      AppendBytes(source, more);
+    }
+  };
+  EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
+  EXPECT_EQ(notices, std::vector<std::string>{"file needs more than 999 pieces at this size; use "
+                                              "a piece size of at least 10 Kb"});
+  EXPECT_EQ(FileLength(Piece(999)), static_cast<std::int64_t>(PieceBytes));
+  EXPECT_FALSE(PathExists(dir / "source.max"));
+  EXPECT_EQ(ReadFileBytes(source), bytes + more);
+}
+
+TEST_F(SplitFileTest, AFailureLeavesNoFileOpen) {
+  WriteFileBytes(dir / "source.dat", PatternBytes(3000));
+  ASSERT_EQ(::mkdir(Piece(2).c_str(), 0755), 0);
+  EXPECT_THROW(SplitAt(dir / "source.dat", 1), IoFailure);
+  EXPECT_FALSE(state.SourceFile.IsOpen());
+  EXPECT_FALSE(state.PieceFile.IsOpen());
+  EXPECT_EQ(FileLength(Piece(1)), 1024) << "the piece before stays complete";
+  EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(SplitFileTest, MissingSourceFailsBeforeAnyPiece) {
+  try {
+    SplitAt(dir / "gone.dat", 1);
+    ADD_FAILURE() << "no failure";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.Code(), ErrorCode::FileNotFound);
+  }
+  EXPECT_FALSE(PathExists(Piece(1, "gone.dat")));
+}
+
+TEST_F(SplitFileTest, TellsProgressEveryStepAndAtTheEnd) {
+  const std::uint64_t length = 2 * ProgressStep + 5000;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  operations.Progress = [&](std::uint64_t done, std::uint64_t total) {
+    heard.emplace_back(done, total);
+  };
+  EXPECT_EQ(Split(PatternBytes(length), 1400), RunOutcome::Completed);
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
+      {ProgressStep, length}, {2 * ProgressStep, length}, {length, length}};
+  EXPECT_EQ(heard, expected);
+  EXPECT_EQ(PieceLengths().size(), length / (1400 * KiB) + 1);
+}
+
+TEST_F(SplitFileTest, FullDiskCutsThePieceAndSaysSoOnce) {
+  constexpr std::size_t DiskBytes = 128 * KiB;
+  MOUNT_SMALL_DISK_OR_SKIP(disk, DiskBytes);
+  // The source takes most of the disk, so its pieces cannot all fit.
+  const std::string bytes = PatternBytes(100 * KiB);
+  const std::string source = *disk / "source.dat";
+  WriteFileBytes(source, bytes);
+  EXPECT_EQ(SplitAt(source, 8), RunOutcome::DiskFull);
+  EXPECT_EQ(notices, std::vector<std::string>{"not anough drive space for output file"});
+  EXPECT_FALSE(state.SourceFile.IsOpen());
+  EXPECT_FALSE(state.PieceFile.IsOpen());
+  int cut = 1;
+  while (FileLength(SourcePiecePath(source, cut)) == static_cast<std::int64_t>(8 * KiB)) {
+    EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, cut)),
+              bytes.substr((cut - 1) * 8 * KiB, 8 * KiB));
+    ++cut;
+  }
+  ASSERT_GE(cut, 2) << "the disk should take one piece whole";
+  const std::string cutPiece = ReadFileBytes(SourcePiecePath(source, cut));
+  EXPECT_LT(cutPiece.size(), 8 * KiB);
+  EXPECT_EQ(cutPiece, bytes.substr((cut - 1) * 8 * KiB, cutPiece.size()));
+  EXPECT_FALSE(PathExists(SourcePiecePath(source, cut + 1)));
+  EXPECT_EQ(ReadFileBytes(source), bytes);
+}
+
+}  // namespace
