@@ -1,0 +1,22 @@
+#include "help.h"
+
+#include "help_text.h"
+
+THelpForm::THelpForm(TForm* owner) : TForm(owner) {
+  SetCaption("Partitor Help");
+  SetBorderStyle(TBorderStyle::Sizeable);
+  // The design's 435 x 244 includes the frame.
+  SetClientSize(427, 217);
+  SetFont({"MS Sans Serif", 11});
+  OnCreate = [this] { FormCreate(); };
+
+  HelpTextMemo = new TMemo(this);
+  HelpTextMemo->AlignToClient();
+  HelpTextMemo->SetFont({"MS Sans Serif", 13, FontStyle::Regular, Colors::Black});
+  HelpTextMemo->SetTabOrder(0);
+  HelpTextMemo->SetText("HelpTextMemo");
+}
+
+void THelpForm::FormCreate() {
+  HelpTextMemo->SetText(ReadHelpText(HelpFileName));
+}

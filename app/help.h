@@ -1,0 +1,14 @@
+#pragma once
+
+#include "toolkit.h"
+
+// Shows the help file, read once when the window is created.
+class THelpForm : public TForm {
+ public:
+  explicit THelpForm(TForm* owner);
+
+  TMemo* HelpTextMemo;
+
+ private:
+  void FormCreate();
+};

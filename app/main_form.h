@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Checksum.h"
+#include "compare.h"
+#include "help.h"
+#include "join.h"
+#include "split.h"
+#include "toolkit.h"
+
+// The start-up banner: 18 lines, each ended by a single carriage return.
+extern const char* const StartUpBanner;
+
+// The main window: it creates the five tool windows at start-up, shows them
+// from its buttons and destroys them at the end.
+class TMainForm : public TForm {
+ public:
+  explicit TMainForm(TForm* owner);
+
+  TButton* SplitButton;
+  TButton* JoinButton;
+  TButton* CompareButton;
+  TButton* ExitButton;
+  TButton* ChecksumButton;
+  TLabel* Label1;
+  TButton* AboutButton;
+
+  FormRef<TSplitForm> SplitForm;
+  FormRef<TFileCompareForm> FileCompareForm;
+  FormRef<TChecksumForm> ChecksumForm;
+  FormRef<THelpForm> HelpForm;
+  FormRef<TJoinForm> JoinForm;
+
+ private:
+  void SplitButtonClick();
+  void ExitButtonClick();
+  void JoinButtonClick();
+  void ChecksumButtonClick();
+  void CompareButtonClick();
+  void AboutButtonClick();
+  void FormCreate();
+  void FormDestroy();
+};

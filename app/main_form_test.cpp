@@ -1,0 +1,278 @@
+#include "main_form.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include "help_text.h"
+#include "messages.h"
+#include "scripted_seam.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Runs the test in a fresh current directory, with an optional help file.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::optional<std::string>& helpBytes) {
+    if (helpBytes) {
+      WriteFileBytes(dir_ / HelpFileName, *helpBytes);
+    }
+    char* previous = ::getcwd(nullptr, 0);
+    previous_ = previous;
+    std::free(previous);
+    EXPECT_EQ(::chdir(dir_.Path().c_str()), 0);
+  }
+  ~InDirectory() { EXPECT_EQ(::chdir(previous_.c_str()), 0); }
+
+ private:
+  TempDir dir_;
+  std::string previous_;
+};
+
+// The program's start-up with the boxes answered by a script.
+struct StartUp {
+  explicit StartUp(const std::optional<std::string>& helpBytes = std::string("Help\n"))
+      : directory(helpBytes) {
+    mainForm = Application->CreateForm<TMainForm>();
+  }
+  ~StartUp() {
+    // Ends the program's windows as the end of the event loop would.
+    if (Application->MainForm()) {
+      QTimer::singleShot(0, [] { Application->Terminate(); });
+      Application->Run();
+    }
+  }
+  std::vector<TForm*> ToolWindows() const {
+    return {mainForm->SplitForm.get(), mainForm->FileCompareForm.get(),
+            mainForm->ChecksumForm.get(), mainForm->HelpForm.get(), mainForm->JoinForm.get()};
+  }
+
+  InDirectory directory;
+  ScriptedSeam seam;
+  TMainForm* mainForm = nullptr;
+};
+
+TMainForm* FindMainForm() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* form = dynamic_cast<TMainForm*>(window)) {
+      return form;
+    }
+  }
+  return nullptr;
+}
+
+const std::string Banner =
+    "Partitor16\r"
+    "version 1.3\r"
+    "\r"
+    "FREEWARE\r"
+    "for Windows 3.1/3.11\r"
+    "\r"
+    "Created  by\r"
+    " The Partitor developers\r"
+    " 2026, Example City\r"
+    " Exampleland\r"
+    "\r"
+    "www:\r"
+    " www.example.org\r"
+    " partitor.example.net\r"
+    "\r"
+    "email:\r"
+    " mail@example.org\r"
+    " help@example.com\r";
+
+TEST(StartUp, TheBannerComesOnceAfterTheWindowsExistAndTheHelpWasRead) {
+  InDirectory directory(std::string("First line\nSecond line"));
+  ScriptedSeam seam;
+  bool mainVisible = false;
+  bool toolsExistHidden = false;
+  std::string helpShown;
+  seam.whileShown = [&](const ModalRecord&) {
+    TMainForm* form = FindMainForm();
+    ASSERT_NE(form, nullptr);
+    mainVisible = form->isVisible();
+    toolsExistHidden = form->SplitForm && form->FileCompareForm && form->ChecksumForm &&
+                       form->HelpForm && form->JoinForm;
+    for (QWidget* tool : std::vector<QWidget*>{form->SplitForm.get(), form->FileCompareForm.get(),
+                                               form->ChecksumForm.get(), form->HelpForm.get(),
+                                               form->JoinForm.get()}) {
+      toolsExistHidden = toolsExistHidden && !tool->isVisible();
+    }
+    helpShown = form->HelpForm->HelpTextMemo->Text();
+  };
+  Application->CreateForm<TMainForm>();
+  ASSERT_EQ(seam.Records().size(), 1u);
+  EXPECT_EQ(seam.Records()[0].kind, ModalRecord::Kind::Notice);
+  EXPECT_EQ(seam.Records()[0].caption, NoticeCaption());
+  EXPECT_EQ(seam.Records()[0].text, Banner);
+  EXPECT_TRUE(mainVisible);
+  EXPECT_TRUE(toolsExistHidden);
+  EXPECT_EQ(helpShown, "First line\r\nSecond line");
+  QTimer::singleShot(0, [] { Application->Terminate(); });
+  Application->Run();
+}
+
+TEST(StartUp, TheBannerHasEighteenLinesEachEndedByOneCarriageReturn) {
+  const std::string banner = StartUpBanner;
+  EXPECT_EQ(banner, Banner);
+  EXPECT_EQ(std::count(banner.begin(), banner.end(), '\r'), 18);
+  EXPECT_EQ(banner.find('\n'), std::string::npos);
+}
+
+TEST(StartUp, AHelpFailureIsReportedBeforeTheBannerAndTheMemoKeepsItsDesignText) {
+  StartUp startUp(std::string(MaxHelpBytes + 1, 'x'));
+  const auto& records = startUp.seam.Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, ModalRecord::Kind::Failure);
+  EXPECT_EQ(records[0].caption, "Partitor 1.2");
+  EXPECT_EQ(records[0].text, "Text greater than 32K.");
+  EXPECT_EQ(records[1].text, Banner);
+  EXPECT_EQ(startUp.mainForm->HelpForm->HelpTextMemo->Text(), "HelpTextMemo");
+  EXPECT_NE(startUp.mainForm->JoinForm, nullptr);
+}
+
+TEST(StartUp, WithoutAHelpFileTheMemoSaysSoAndNoFailureIsShown) {
+  StartUp startUp(std::nullopt);
+  EXPECT_TRUE(startUp.seam.Failures().empty());
+  THelpForm& help = *startUp.mainForm->HelpForm;
+  EXPECT_EQ(help.HelpTextMemo->Text(), MissingHelpText);
+  EXPECT_EQ(help.HelpTextMemo->toPlainText(),
+            "The required helpfile \"help.txt\" does not exist\ntherefore no help for this "
+            "program will be available");
+}
+
+TEST(MainForm, IsBuiltAsDesigned) {
+  StartUp startUp;
+  TMainForm& form = *startUp.mainForm;
+  EXPECT_EQ(form.Caption(), "Partitor: Main");
+  EXPECT_EQ(form.Client()->size(), QSize(528, 358));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_EQ(form.Client()->palette().color(QPalette::Window), Colors::Teal);
+  EXPECT_EQ(form.Label1->geometry(), QRect(0, 0, 528, 129));
+  EXPECT_EQ(form.Label1->text(), "Partitor");
+  EXPECT_EQ(form.Label1->font().family(), "Liberation Serif");
+  EXPECT_EQ(form.Label1->font().pixelSize(), 115);
+  EXPECT_TRUE(form.Label1->font().bold() && form.Label1->font().italic());
+  EXPECT_EQ(form.Label1->palette().color(QPalette::WindowText), Colors::White);
+
+  struct Row {
+    TButton* button;
+    QRect bounds;
+    const char* caption;
+  };
+  // In tab order.
+  const Row rows[] = {
+      {form.SplitButton, {8, 136, 249, 65}, "Split"},
+      {form.JoinButton, {272, 136, 249, 65}, "Join"},
+      {form.CompareButton, {8, 208, 249, 65}, "Compare"},
+      {form.ExitButton, {8, 280, 249, 65}, "Exit"},
+      {form.ChecksumButton, {272, 208, 249, 65}, "Checksum"},
+      {form.AboutButton, {272, 280, 249, 65}, "Help"},
+  };
+  for (std::size_t at = 0; at < std::size(rows); ++at) {
+    const Row& row = rows[at];
+    SCOPED_TRACE(row.caption);
+    EXPECT_EQ(row.button->geometry(), row.bounds);
+    EXPECT_EQ(row.button->Caption(), row.caption);
+    EXPECT_EQ(row.button->font().family(), "Liberation Sans");
+    EXPECT_EQ(row.button->font().pixelSize(), 24);
+    if (at + 1 < std::size(rows)) {
+      QWidget* next = row.button->nextInFocusChain();
+      while (next->focusPolicy() == Qt::NoFocus) {
+        next = next->nextInFocusChain();
+      }
+      EXPECT_EQ(next, rows[at + 1].button);
+    }
+  }
+}
+
+TEST(MainForm, EachButtonShowsOneWindowThatKeepsItsStateWhenClosed) {
+  StartUp startUp;
+  TMainForm& form = *startUp.mainForm;
+  struct Row {
+    TButton* button;
+    TForm* window;
+    const char* caption;
+  };
+  const Row rows[] = {
+      {form.SplitButton, form.SplitForm.get(), "Split"},
+      {form.JoinButton, form.JoinForm.get(), "Join"},
+      {form.CompareButton, form.FileCompareForm.get(), "File Compare"},
+      {form.ChecksumButton, form.ChecksumForm.get(), "Checksum"},
+      {form.AboutButton, form.HelpForm.get(), "Partitor Help"},
+  };
+  const auto windowCount = QApplication::topLevelWidgets().size();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.caption);
+    QTest::mouseClick(row.button, Qt::LeftButton);
+    QTest::mouseClick(row.button, Qt::LeftButton);
+    EXPECT_TRUE(row.window->isVisible());
+    EXPECT_EQ(row.window->Caption(), row.caption);
+    row.window->Close();
+    EXPECT_FALSE(row.window->isVisible());
+    QTest::mouseClick(row.button, Qt::LeftButton);
+    EXPECT_TRUE(row.window->isVisible());
+  }
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windowCount);
+  EXPECT_EQ(form.HelpForm->HelpTextMemo->Text(), "Help\r\n");
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(startUp.seam.Failures().empty());
+}
+
+TEST(MainForm, ExitAndTheWindowSystemsCloseEndTheLoopWithCodeZero) {
+  struct Row {
+    const char* name;
+    std::function<void(TMainForm&)> end;
+  };
+  const Row rows[] = {
+      {"Exit", [](TMainForm& form) { QTest::mouseClick(form.ExitButton, Qt::LeftButton); }},
+      {"close", [](TMainForm& form) { form.close(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartUp startUp;
+    TMainForm& form = *startUp.mainForm;
+    std::vector<std::string> destroyed;
+    for (TForm* tool : startUp.ToolWindows()) {
+      QObject::connect(tool, &QObject::destroyed,
+                       [&destroyed, caption = tool->Caption()] { destroyed.push_back(caption); });
+    }
+    bool stuck = false;
+    QTimer::singleShot(0, [&] {
+      QTest::mouseClick(form.SplitButton, Qt::LeftButton);
+      QTest::mouseClick(form.JoinButton, Qt::LeftButton);
+      QTest::mouseClick(form.CompareButton, Qt::LeftButton);
+      row.end(form);
+    });
+    QTimer::singleShot(5000, [&] {
+      stuck = true;
+      Application->Terminate();
+    });
+    EXPECT_EQ(Application->Run(), 0);
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"Split", "Join", "File Compare", "Partitor Help",
+                                                   "Checksum"}));
+    EXPECT_EQ(startUp.seam.Records().size(), 1u) << "only the banner";
+  }
+}
+
+TEST(HelpForm, IsResizableAndItsMemoFollowsTheWindow) {
+  StartUp startUp(std::string(2000, 'w') + "\n");
+  THelpForm& help = *startUp.mainForm->HelpForm;
+  help.Show();
+  EXPECT_EQ(help.Caption(), "Partitor Help");
+  EXPECT_EQ(help.HelpTextMemo->geometry(), QRect(0, 0, 427, 217));
+  EXPECT_TRUE(help.HelpTextMemo->isReadOnly());
+  EXPECT_EQ(help.HelpTextMemo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(help.HelpTextMemo->font().pixelSize(), 13);
+  help.resize(600, 300);
+  QTRY_COMPARE(help.HelpTextMemo->geometry(), QRect(0, 0, 600, 300));
+  EXPECT_EQ(help.HelpTextMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "messages.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+#include <system_error>
+
+#include "toolkit.h"
+
+namespace {
+
+constexpr std::size_t MaxFailureCaptionLength = 63;
+
+}  // namespace
+
+std::string NoticeCaption() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || executable.filename().empty()) {
+    return "partitor";
+  }
+  return executable.filename().string();
+}
+
+std::string FailureCaption() {
+  return Application ? Application->Title().substr(0, MaxFailureCaptionLength) : std::string();
+}
+
+void ShowNotice(const std::string& text) {
+  CurrentSeam().ShowNoticeBox(NoticeCaption(), text);
+}
+
+void ReportFailure(const Failure& failure) {
+  CurrentSeam().ShowFailureBox(FailureCaption(), failure.Text() + ".");
+}
+
+std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const std::string& text) {
+  QString shown = ToQt(text);
+  shown.replace('\r', '\n');
+  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, ToQt(caption), shown);
+  box->setTextFormat(Qt::PlainText);
+  // The box wraps its text at half the screen's width at most.
+  if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  QPushButton* ok = box->addButton("&OK", QMessageBox::AcceptRole);
+  box->setDefaultButton(ok);
+  box->setEscapeButton(ok);
+  if (auto* buttons = box->findChild<QDialogButtonBox*>("qt_msgbox_buttonbox")) {
+    buttons->setCenterButtons(true);
+  }
+  box->setWindowModality(Qt::ApplicationModal);
+  return box;
+}
+
+std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const std::string& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, ToQt(caption), ToQt(text),
+                                           QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(Qt::ApplicationModal);
+  return box;
+}

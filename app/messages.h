@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMessageBox>
+#include <memory>
+#include <string>
+
+#include "failure.h"
+
+// The application title, set before any window exists.
+inline constexpr char ApplicationTitle[] = "Partitor 1.2";
+
+// The caption of every notice: the file name of the program's executable,
+// "partitor" when the system does not tell it.
+std::string NoticeCaption();
+
+// The caption of every error box: the application title, at most its first
+// 63 characters.
+std::string FailureCaption();
+
+// Shows text in a modal box with one OK button and returns once it is
+// closed. A carriage return in the text starts a new line.
+void ShowNotice(const std::string& text);
+
+// Shows the failure's text and a full stop in a modal error box. Called by
+// the event dispatch only.
+void ReportFailure(const Failure& failure);
+
+// The boxes the real seam shows, built but not yet run.
+std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const std::string& text);
+std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const std::string& text);

@@ -1,0 +1,96 @@
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "scripted_seam.h"
+#include "text_to_integer.h"
+#include "toolkit.h"
+
+namespace {
+
+TEST(ShowNotice, GoesThroughTheSeamWithTheExecutableNameAsCaption) {
+  ScriptedSeam seam;
+  ShowNotice("files are equal");
+  ASSERT_EQ(seam.Records().size(), 1u);
+  EXPECT_EQ(seam.Records()[0].kind, ModalRecord::Kind::Notice);
+  EXPECT_EQ(seam.Records()[0].caption, "app_window_tests");
+  EXPECT_EQ(seam.Records()[0].text, "files are equal");
+}
+
+TEST(ReportFailure, ShowsTheTextAndAFullStopUnderTheTitle) {
+  struct Row {
+    const char* name;
+    std::function<void()> raise;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"file not found", [] { throw IoFailure(ErrorCode::FileNotFound); }, "File not found."},
+      {"unnamed code", [] { throw IoFailure(32); }, "I/O error 32."},
+      {"conversion", [] { TextToInteger("abc"); }, "'abc' is not a valid integer value."},
+      {"text ending in a stop", [] { throw Failure("Done."); }, "Done.."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedSeam seam;
+    Dispatch(row.raise);
+    ASSERT_EQ(seam.Records().size(), 1u);
+    EXPECT_EQ(seam.Records()[0].caption, "Partitor 1.2");
+    EXPECT_EQ(seam.Records()[0].text, row.expected);
+  }
+}
+
+TEST(FailureCaption, IsTheTitleCutTo63Characters) {
+  const std::string longTitle(70, 'T');
+  Application->SetTitle(longTitle);
+  const std::string caption = FailureCaption();
+  Application->SetTitle(ApplicationTitle);
+  EXPECT_EQ(caption, longTitle.substr(0, 63));
+}
+
+TEST(NoticeBox, HasNoIconOneCentredOkButtonAndALineForEachCarriageReturn) {
+  auto box = BuildNoticeBox("partitor", "first\rsecond\r\rfourth\r");
+  EXPECT_EQ(box->windowTitle(), "partitor");
+  EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+  EXPECT_EQ(box->text(), "first\nsecond\n\nfourth\n");
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->alignment() & Qt::AlignLeft);
+  ASSERT_EQ(box->buttons().size(), 1);
+  QAbstractButton* ok = box->buttons()[0];
+  EXPECT_EQ(ok->text(), "&OK");
+  EXPECT_EQ(box->defaultButton(), ok);
+  EXPECT_EQ(box->escapeButton(), ok);
+  auto* buttons = box->findChild<QDialogButtonBox*>("qt_msgbox_buttonbox");
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_TRUE(buttons->centerButtons());
+}
+
+TEST(NoticeBox, EnterAndEscapeBothCloseIt) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    SCOPED_TRACE(key);
+    auto box = BuildNoticeBox("partitor", "Splitting Completed");
+    box->open();
+    ASSERT_TRUE(box->isVisible());
+    QTest::keyClick(box.get(), key);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(box->clickedButton(), box->buttons()[0]);
+  }
+}
+
+TEST(FailureBox, HasTheStopIconAndOneOkButton) {
+  auto box = BuildFailureBox("Partitor 1.2", "File not found.");
+  EXPECT_EQ(box->windowTitle(), "Partitor 1.2");
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->text(), "File not found.");
+  ASSERT_EQ(box->buttons().size(), 1);
+  EXPECT_EQ(box->standardButton(box->buttons()[0]), QMessageBox::Ok);
+  EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+}
+
+}  // namespace

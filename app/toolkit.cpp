@@ -1,0 +1,474 @@
+#include "toolkit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+
+#include "messages.h"
+
+TApplication* Application = nullptr;
+
+void Dispatch(const THandler& handler) noexcept {
+  if (!handler) {
+    return;
+  }
+  try {
+    handler();
+  } catch (const Failure& failure) {
+    ReportFailure(failure);
+  } catch (const std::exception& other) {
+    ReportFailure(Failure(other.what()));
+  }
+}
+
+namespace {
+
+// The real boxes and the real dialog.
+class RealSeam : public ModalSeam {
+ public:
+  void ShowNoticeBox(const std::string& caption, const std::string& text) override {
+    BuildNoticeBox(caption, text)->exec();
+  }
+  void ShowFailureBox(const std::string& caption, const std::string& text) override {
+    BuildFailureBox(caption, text)->exec();
+  }
+  std::optional<std::string> RunOpenDialog(const TOpenDialog& dialog) override {
+    QFileDialog box(nullptr, "Open");
+    // Qt's own dialog looks and behaves the same on every desktop.
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setOption(QFileDialog::HideNameFilterDetails);
+    box.setAcceptMode(QFileDialog::AcceptOpen);
+    box.setFileMode(QFileDialog::AnyFile);
+    box.setNameFilters(NameFiltersOf(dialog.Filter));
+    if (!dialog.FileName.empty()) {
+      box.setDirectory(QFileInfo(QFile::decodeName(dialog.FileName.c_str())).absolutePath());
+    }
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) {
+      return std::nullopt;
+    }
+    return QFile::encodeName(QFileInfo(box.selectedFiles().first()).absoluteFilePath())
+        .toStdString();
+  }
+};
+
+ModalSeam* installedSeam = nullptr;
+
+}  // namespace
+
+ModalSeam& CurrentSeam() {
+  static RealSeam real;
+  return installedSeam ? *installedSeam : real;
+}
+
+ModalSeam* InstallSeam(ModalSeam* seam) {
+  return std::exchange(installedSeam, seam);
+}
+
+QString ToQt(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQt(const QString& text) {
+  return text.toStdString();
+}
+
+QString FontFamilyFor(const std::string& designFamily) {
+  static const std::map<std::string, QString> substitutes = {
+      {"Times New Roman", "Liberation Serif"},
+      {"MS Sans Serif", "Liberation Sans"},
+  };
+  const auto found = substitutes.find(designFamily);
+  return found != substitutes.end() ? found->second : ToQt(designFamily);
+}
+
+QFont QtFontOf(const TFont& font) {
+  QFont qtFont(FontFamilyFor(font.Name));
+  qtFont.setPixelSize(font.Height);
+  qtFont.setBold(font.Style == FontStyle::Bold || font.Style == FontStyle::BoldItalic);
+  qtFont.setItalic(font.Style == FontStyle::Italic || font.Style == FontStyle::BoldItalic);
+  return qtFont;
+}
+
+QString WithoutAccessKey(const std::string& caption) {
+  std::string shown;
+  for (std::size_t at = 0; at < caption.size(); ++at) {
+    if (caption[at] == '&' && at + 1 < caption.size()) {
+      ++at;
+    }
+    shown += caption[at];
+  }
+  return ToQt(shown);
+}
+
+namespace control {
+
+namespace {
+constexpr char TabOrderProperty[] = "partitorTabOrder";
+}  // namespace
+
+void SetBounds(QWidget& widget, int left, int top, int width, int height) {
+  widget.setGeometry(left, top, width, height);
+}
+
+void SetFont(QWidget& widget, const TFont& font) {
+  widget.setFont(QtFontOf(font));
+  if (font.Color) {
+    QPalette palette = widget.palette();
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+      palette.setColor(role, *font.Color);
+    }
+    widget.setPalette(palette);
+  }
+}
+
+void SetColor(QWidget& widget, const QColor& color) {
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, color);
+  palette.setColor(QPalette::Base, color);
+  widget.setPalette(palette);
+  widget.setAutoFillBackground(true);
+}
+
+void SetTabOrder(QWidget& widget, int order) {
+  widget.setProperty(TabOrderProperty, order);
+}
+
+QWidget* ParentFor(QWidget* parent) {
+  if (auto* form = dynamic_cast<TForm*>(parent)) {
+    return form->Client();
+  }
+  return parent;
+}
+
+// The controls of container that have a tab order, each followed by its own
+// controls, by tab order within each container.
+void CollectTabOrder(QWidget& container, std::vector<QWidget*>& chain) {
+  std::vector<QWidget*> ordered;
+  for (QWidget* child : container.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->property(TabOrderProperty).isValid()) {
+      ordered.push_back(child);
+    }
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](QWidget* a, QWidget* b) {
+    return a->property(TabOrderProperty).toInt() < b->property(TabOrderProperty).toInt();
+  });
+  for (QWidget* child : ordered) {
+    if (child->focusPolicy() != Qt::NoFocus) {
+      chain.push_back(child);
+    }
+    CollectTabOrder(*child, chain);
+  }
+}
+
+}  // namespace control
+
+TLabel::TLabel(QWidget* parent) : TControl(parent) {
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setTextFormat(Qt::PlainText);
+}
+
+void TLabel::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  setText(WithoutAccessKey(caption));
+}
+
+void TLabel::SetAlignment(TAlignment alignment) {
+  setAlignment((alignment == TAlignment::Center ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+}
+
+void TLabel::mousePressEvent(QMouseEvent* event) {
+  QLabel::mousePressEvent(event);
+  Dispatch(OnMouseDown);
+}
+
+TEdit::TEdit(QWidget* parent) : TControl(parent) {}
+
+void TEdit::SetText(const std::string& text) {
+  setText(ToQt(text));
+}
+
+std::string TEdit::Text() const {
+  return FromQt(text());
+}
+
+void TEdit::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  Dispatch(OnMouseDown);
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent* event) {
+  QLineEdit::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    Dispatch(OnClick);
+  }
+}
+
+TButton::TButton(QWidget* parent) : TControl(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  connect(this, &QPushButton::clicked, [this] { Dispatch(OnClick); });
+}
+
+void TButton::SetCaption(const std::string& caption) {
+  setText(ToQt(caption));
+}
+
+std::string TButton::Caption() const {
+  return FromQt(text());
+}
+
+void TButton::SetFocus() {
+  setFocus(Qt::OtherFocusReason);
+}
+
+TMemo::TMemo(QWidget* parent) : TControl(parent) {
+  setReadOnly(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TMemo::SetText(const std::string& text) {
+  text_ = text;
+  QString shown = ToQt(text);
+  shown.replace("\r\n", "\n");
+  shown.replace('\r', '\n');
+  setPlainText(shown);
+}
+
+namespace {
+
+// Keeps a control on the whole area of its parent.
+class FillParent : public QObject {
+ public:
+  explicit FillParent(QWidget* control) : QObject(control), control_(control) {
+    control->parentWidget()->installEventFilter(this);
+    control->setGeometry(control->parentWidget()->rect());
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == control_->parentWidget() && event->type() == QEvent::Resize) {
+      control_->setGeometry(control_->parentWidget()->rect());
+    }
+    return false;
+  }
+
+ private:
+  QWidget* control_;
+};
+
+}  // namespace
+
+void TMemo::AlignToClient() {
+  new FillParent(this);
+}
+
+TPanel::TPanel(QWidget* parent) : TControl(parent) {}
+
+void TPanel::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  update();
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  painter.drawText(rect(), Qt::AlignCenter, WithoutAccessKey(caption_));
+}
+
+TMainMenu::TMainMenu(TForm* form) : bar_(new QMenuBar(form)) {
+  static_cast<QVBoxLayout*>(form->layout())->setMenuBar(bar_);
+}
+
+TMenuItem::TMenuItem(TMainMenu* menuBar, const std::string& caption)
+    : QObject(menuBar->Bar()),
+      menu_(menuBar->Bar()->addMenu(ToQt(caption))),
+      action_(menu_->menuAction()) {}
+
+TMenuItem::TMenuItem(TMenuItem* menu, const std::string& caption)
+    : QObject(menu), action_(menu->menu_->addAction(ToQt(caption))) {
+  connect(action_, &QAction::triggered, [this] { Dispatch(OnClick); });
+}
+
+bool TOpenDialog::Execute() {
+  const std::optional<std::string> chosen = CurrentSeam().RunOpenDialog(*this);
+  if (chosen) {
+    FileName = *chosen;
+  }
+  return chosen.has_value();
+}
+
+QStringList NameFiltersOf(const std::string& filter) {
+  const QStringList parts = ToQt(filter).split('|');
+  QStringList filters;
+  for (qsizetype at = 0; at + 1 < parts.size(); at += 2) {
+    QStringList patterns;
+    for (const QString& pattern : parts[at + 1].split(';', Qt::SkipEmptyParts)) {
+      const QString trimmed = pattern.trimmed();
+      // On this file system a name need not have a dot.
+      patterns << (trimmed == "*.*" ? QString("*") : trimmed);
+    }
+    filters << parts[at] + " (" + patterns.join(' ') + ")";
+  }
+  return filters;
+}
+
+TTimer::TTimer() {
+  QObject::connect(&timer_, &QTimer::timeout, [this] { Dispatch(OnTimer); });
+  timer_.start(interval_);
+}
+
+void TTimer::SetInterval(int milliseconds) {
+  interval_ = milliseconds;
+  timer_.setInterval(milliseconds);
+}
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) {
+    return;
+  }
+  enabled_ = enabled;
+  if (enabled) {
+    timer_.start(interval_);
+  } else {
+    timer_.stop();
+  }
+}
+
+void FormDestroyer::operator()(TForm* form) const noexcept {
+  Dispatch(form->OnDestroy);
+  delete form;
+}
+
+TForm::TForm(TForm* owner)
+    : QWidget(nullptr, Qt::Window),
+      owner_(owner),
+      layout_(new QVBoxLayout(this)),
+      client_(new QWidget) {
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  layout_->addWidget(client_);
+  ApplyFrame();
+}
+
+void TForm::SetCaption(const std::string& caption) {
+  setWindowTitle(ToQt(caption));
+}
+
+std::string TForm::Caption() const {
+  return FromQt(windowTitle());
+}
+
+void TForm::SetClientSize(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+  ApplyFrame();
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+  borderStyle_ = style;
+  ApplyFrame();
+}
+
+void TForm::SetColor(const QColor& color) {
+  control::SetColor(*client_, color);
+}
+
+void TForm::SetFont(const TFont& font) {
+  control::SetFont(*client_, font);
+}
+
+void TForm::ApplyFrame() {
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (borderStyle_ == TBorderStyle::Sizeable) {
+    flags |= Qt::WindowMinMaxButtonsHint;
+    layout_->setSizeConstraint(QLayout::SetDefaultConstraint);
+    client_->setMinimumSize(0, 0);
+    client_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(clientWidth_, clientHeight_);
+  } else {
+    // A fixed frame: the client area keeps its size, and a menu bar adds to
+    // the window's height.
+    if (borderStyle_ == TBorderStyle::Single) {
+      flags |= Qt::WindowMinimizeButtonHint;
+    }
+    client_->setFixedSize(clientWidth_, clientHeight_);
+    layout_->setSizeConstraint(QLayout::SetFixedSize);
+  }
+  setWindowFlags(flags);
+}
+
+void TForm::Show() {
+  if (!placed_) {
+    layout_->activate();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    move(screen.center() - QPoint(width() / 2, height() / 2));
+    placed_ = true;
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (Application && Application->MainForm() == this) {
+    Application->Terminate();
+  }
+}
+
+void TForm::FinishCreation() {
+  std::vector<QWidget*> chain;
+  control::CollectTabOrder(*client_, chain);
+  for (std::size_t at = 1; at < chain.size(); ++at) {
+    QWidget::setTabOrder(chain[at - 1], chain[at]);
+  }
+  Dispatch(OnCreate);
+}
+
+TApplication::TApplication() : qt_(std::make_unique<QApplication>(argc_, argv_)) {
+  // Tool windows may stay open; only the main form's close ends the loop.
+  QApplication::setQuitOnLastWindowClosed(false);
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  mainForm_.reset();
+  Application = nullptr;
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  title_ = title;
+  QCoreApplication::setApplicationName(ToQt(title));
+}
+
+int TApplication::Run() {
+  if (mainForm_) {
+    mainForm_->Show();
+    QApplication::exec();
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    window->hide();
+  }
+  mainForm_.reset();
+  return 0;
+}
+
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents();
+}
+
+void TApplication::Terminate() {
+  QCoreApplication::exit(0);
+}
