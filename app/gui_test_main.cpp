@@ -2,11 +2,28 @@
 // under the program's application object and title.
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include "messages.h"
 #include "toolkit.h"
 
+namespace {
+
+// The offscreen platform says for each raised window that it cannot raise
+// it; that is no news to a test.
+QtMessageHandler standardHandler = nullptr;
+
+void QuietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (!text.startsWith("This plugin does not support")) {
+    standardHandler(type, context, text);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  standardHandler = qInstallMessageHandler(QuietOffscreenNotes);
   testing::InitGoogleTest(&argc, argv);
   TApplication application;
   application.SetTitle(ApplicationTitle);

@@ -242,15 +242,18 @@ TEST(MainForm, ExitAndTheWindowSystemsCloseEndTheLoopWithCodeZero) {
                        [&destroyed, caption = tool->Caption()] { destroyed.push_back(caption); });
     }
     bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      stuck = true;
+      Application->Terminate();
+    });
+    watchdog.start(5000);
     QTimer::singleShot(0, [&] {
       QTest::mouseClick(form.SplitButton, Qt::LeftButton);
       QTest::mouseClick(form.JoinButton, Qt::LeftButton);
       QTest::mouseClick(form.CompareButton, Qt::LeftButton);
       row.end(form);
-    });
-    QTimer::singleShot(5000, [&] {
-      stuck = true;
-      Application->Terminate();
     });
     EXPECT_EQ(Application->Run(), 0);
     EXPECT_FALSE(stuck);

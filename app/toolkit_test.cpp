@@ -45,7 +45,10 @@ void Fail(const char* text) {
 
 // Runs the loop until quit, or for at most a few seconds.
 void RunLoopBriefly() {
-  QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  watchdog.start(3000);
   QCoreApplication::exec();
 }
 
@@ -204,11 +207,14 @@ TEST(TOpenDialog, TheRealDialogAcceptsATypedNameThatNamesNoFile) {
     name->setText(ToQt(typed));
     QTest::keyClick(name, Qt::Key_Return);
   });
-  QTimer::singleShot(3000, [] {
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
     if (QWidget* stuck = QApplication::activeModalWidget()) {
       stuck->close();
     }
   });
+  watchdog.start(3000);
   TOpenDialog dialog;
   dialog.Filter = "001 split files|*.001";
   EXPECT_TRUE(dialog.Execute());
