@@ -1,33 +1,25 @@
 #include "checksum_engine.h"
 
+#include <algorithm>
+#include <numeric>
+
+#include "closed_on_exit.h"
+#include "counted_copy.h"
+
 namespace {
 
-// Leaves the record closed however the run ends; a completed run has closed
-// it already, through the checked call.
-class ClosedOnExit {
- public:
-  explicit ClosedOnExit(FileRecord& record) : record_(record) {}
-  ~ClosedOnExit() {
-    if (record_.IsOpen()) {
-      record_ = FileRecord();
+// The plain total of a block's bytes. Sixteen 16-bit lanes take 64 bytes
+// each (at most 16320, so none overflows), in a loop the compiler turns into
+// vector additions; the block's total is reduced once, not every byte.
+std::uint64_t BlockTotal(const std::array<unsigned char, BlockSize>& buffer) {
+  constexpr std::size_t LaneCount = 16;
+  std::array<std::uint16_t, LaneCount> lanes{};
+  for (std::size_t i = 0; i < BlockSize; i += LaneCount) {
+    for (std::size_t lane = 0; lane < LaneCount; ++lane) {
+      lanes[lane] += buffer[i + lane];
     }
   }
-  ClosedOnExit(const ClosedOnExit&) = delete;
-  ClosedOnExit& operator=(const ClosedOnExit&) = delete;
-
- private:
-  FileRecord& record_;
-};
-
-// The plain total of the first count bytes. A block's total is far below
-// 2^64, so it is reduced once per block instead of once per byte, with the
-// same result.
-std::uint64_t BlockTotal(const std::array<unsigned char, BlockSize>& buffer, std::size_t count) {
-  std::uint64_t total = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    total += buffer[i];
-  }
-  return total;
+  return std::accumulate(lanes.begin(), lanes.end(), std::uint64_t{0});
 }
 
 }  // namespace
@@ -38,22 +30,18 @@ std::uint32_t ComputeChecksum(ChecksumState& state, const ProgressHook& progress
   OpenMode = AccessMode::ReadOnly;
   const ClosedOnExit closed(file);
   OpenExisting(file);
-  const auto size = progress ? static_cast<std::uint64_t>(FileSizeOf(file)) : 0;
-  std::uint64_t summed = 0, nextReport = ProgressStep;
+  ProgressTally tally(progress, progress ? static_cast<std::uint64_t>(FileSizeOf(file)) : 0);
   std::uint32_t sum = 0;
   std::size_t count = 0;
   do {
     count = ReadBlock(file, state.Buffer.data(), BlockSize);
-    sum = static_cast<std::uint32_t>((sum + BlockTotal(state.Buffer, count)) % ChecksumModulus);
-    summed += count;
-    if (progress && summed >= nextReport) {
-      progress(summed, size);
-      nextReport += ProgressStep;
-    }
+    // What a short read leaves past its count is the last block's; as zeros
+    // it adds nothing, and every block is summed whole.
+    std::fill(state.Buffer.begin() + count, state.Buffer.end(), 0);
+    sum = static_cast<std::uint32_t>((sum + BlockTotal(state.Buffer)) % ChecksumModulus);
+    tally.Add(count);
   } while (count == BlockSize);
-  if (progress) {
-    progress(summed, size);
-  }
+  tally.Finish();
   CloseFile(file);
   return sum;
 }

@@ -22,7 +22,7 @@ struct ChecksumState {
 // modulo ChecksumModulus. Reads the file once from its start to its end in
 // blocks of BlockSize through ChecksumFile and Buffer; leaves FileChosen alone
 // and sets OpenMode to ReadOnly. progress, when set, hears the bytes summed so
-// far of the file's size, every ProgressStep and at the end. Throws
+// far of the file's size every ProgressStep, and (done, done) at the end. Throws
 // IoFailure; ChecksumFile is closed afterwards whether the run completes or
 // fails.
 std::uint32_t ComputeChecksum(ChecksumState& state, const ProgressHook& progress = {});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -115,14 +116,28 @@ TEST_F(ComputeChecksumTest, FailureLeavesTheRecordClosed) {
 }
 
 TEST_F(ComputeChecksumTest, ReportsProgressInStepsAndAtTheEnd) {
-  const std::uint64_t size = 2 * ProgressStep + 5000;
-  WriteFileBytes(dir / "file", PatternBytes(size));
-  std::vector<std::uint64_t> seen;
-  ComputeChecksum(state, [&](std::uint64_t done, std::uint64_t total) {
-    EXPECT_EQ(total, size);
-    seen.push_back(done);
-  });
-  EXPECT_EQ(seen, (std::vector<std::uint64_t>{ProgressStep, 2 * ProgressStep, size}));
+  using Call = std::pair<std::uint64_t, std::uint64_t>;
+  const struct {
+    const char* name;
+    std::uint64_t size;
+    std::vector<Call> expected;
+  } cases[] = {
+      {"empty", 0, {}},
+      {"past two steps",
+       2 * ProgressStep + 5000,
+       {{ProgressStep, 2 * ProgressStep + 5000},
+        {2 * ProgressStep, 2 * ProgressStep + 5000},
+        {2 * ProgressStep + 5000, 2 * ProgressStep + 5000}}},
+      {"exactly one step", ProgressStep, {{ProgressStep, ProgressStep}}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(dir / "file", PatternBytes(row.size));
+    std::vector<Call> seen;
+    ComputeChecksum(
+        state, [&](std::uint64_t done, std::uint64_t total) { seen.emplace_back(done, total); });
+    EXPECT_EQ(seen, row.expected);
+  }
 }
 
 TEST_F(ComputeChecksumTest, CountsOnlyTheWrittenBytesOfASparseFileBeyondFourGiB) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "counted_copy.h"
+
 std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress) {
   // Locals, so that a failure part-way closes whatever was opened.
   FileRecord first, second;
@@ -18,12 +20,8 @@ std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress) {
   const std::int64_t size1 = FileSizeOf(first);
   std::int64_t result = UnequalLength;
   if (size1 == size2) {
-    const auto total = static_cast<std::uint64_t>(size1);
+    ProgressTally tally(progress, static_cast<std::uint64_t>(size1));
     std::int64_t blocksRead = 0;
-    std::uint64_t nextReport = ProgressStep;
-    const auto compared = [&] {
-      return std::min(static_cast<std::uint64_t>(blocksRead) * BlockSize, total);
-    };
     std::size_t count1 = 0;
     do {
       count1 = ReadBlock(first, state.Buffer1.data(), BlockSize);
@@ -31,14 +29,9 @@ std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress) {
       ReadBlock(second, state.Buffer2.data(), BlockSize);
       CompareBlock(state);
       ++blocksRead;
-      if (progress && compared() >= nextReport) {
-        progress(compared(), total);
-        nextReport += ProgressStep;
-      }
+      tally.Add(count1);
     } while (count1 == BlockSize && state.BlocksEqual);
-    if (progress) {
-      progress(compared(), total);
-    }
+    tally.Finish();
     result = state.BlocksEqual ? FilesEqual
                                : (blocksRead - 1) * std::int64_t{BlockSize} + state.PositionInBlock;
   }

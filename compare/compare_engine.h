@@ -27,9 +27,10 @@ struct CompareState {
 // and returns it; leaves the paths and the flags alone and sets OpenMode to
 // ReadOnly. Reads each file at most once, in blocks of BlockSize, and stops
 // at the first block pair that differs. progress, when set, hears the bytes
-// of one file compared so far of its size, every ProgressStep and at the end
-// of the reading. Throws IoFailure; CompareResult is then left as it was, and
-// no file stays open.
+// of one file compared so far of its size every ProgressStep, and (done,
+// done) when the reading ends, also at a difference; it is not called when
+// the sizes differ. Throws IoFailure; CompareResult is then left as it was,
+// and no file stays open.
 std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress = {});
 
 // Sets every byte of Buffer1 and Buffer2 to 0.

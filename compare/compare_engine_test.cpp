@@ -145,27 +145,27 @@ TEST_F(CompareFilesTest, FailureLeavesNoFileOpenAndNoResult) {
 }
 
 TEST_F(CompareFilesTest, ReportsProgressInStepsAndAtTheEnd) {
-  const std::uint64_t size = 2 * ProgressStep + 5000;
+  using Call = std::pair<std::uint64_t, std::uint64_t>;
+  const std::uint64_t size = 2 * ProgressStep + 5000, stop = ProgressStep + BlockSize;
   const std::string pattern = PatternBytes(size);
   const struct {
     const char* name;
     std::string bytes2;
-    std::vector<std::uint64_t> expected;
+    std::vector<Call> expected;
   } cases[] = {
-      {"equal files", pattern, {ProgressStep, 2 * ProgressStep, size}},
+      {"equal files", pattern, {{ProgressStep, size}, {2 * ProgressStep, size}, {size, size}}},
       {"a difference after the first step",
        Flipped(pattern, {ProgressStep + 10}),
-       {ProgressStep, ProgressStep + BlockSize}},
+       {{ProgressStep, size}, {stop, stop}}},
+      {"unequal sizes", pattern.substr(1), {}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     WriteFileBytes(dir / "one", pattern);
     WriteFileBytes(dir / "two", row.bytes2);
-    std::vector<std::uint64_t> seen;
-    CompareFiles(state, [&](std::uint64_t done, std::uint64_t total) {
-      EXPECT_EQ(total, size);
-      seen.push_back(done);
-    });
+    std::vector<Call> seen;
+    CompareFiles(state,
+                 [&](std::uint64_t done, std::uint64_t total) { seen.emplace_back(done, total); });
     EXPECT_EQ(seen, row.expected);
   }
 }

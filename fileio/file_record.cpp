@@ -21,6 +21,10 @@ namespace {
 // enough to keep a run's memory low.
 constexpr std::size_t ReadAheadSize = 256 * 1024;
 
+// The kernel copies from the page cache into a buffer that is not cache-line
+// aligned at a quarter of its speed on some processors; a page is safe.
+constexpr std::align_val_t ReadAheadAlignment{4096};
+
 [[noreturn]] void ThrowErrno(const FileRecord& record) {
   throw IoFailure::FromErrno(errno, record.Path());
 }
@@ -29,6 +33,10 @@ constexpr std::size_t ReadAheadSize = 256 * 1024;
 
 bool IsFullDisk(int errnoValue) {
   return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
+}
+
+void FileRecord::AlignedDelete::operator()(std::byte* bytes) const noexcept {
+  ::operator delete[](bytes, ReadAheadAlignment);
 }
 
 FileRecord::FileRecord() = default;
@@ -70,7 +78,7 @@ void RecordAccess::RequireOpen(const FileRecord& record) {
 
 std::size_t RecordAccess::Refill(FileRecord& record) {
   if (!record.readAhead_) {
-    record.readAhead_ = std::make_unique_for_overwrite<std::byte[]>(ReadAheadSize);
+    record.readAhead_.reset(new (ReadAheadAlignment) std::byte[ReadAheadSize]);
   }
   record.aheadStart_ = record.aheadEnd_ = 0;
   // A pipe or terminal may hand out less than asked before its end: keep

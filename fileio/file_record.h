@@ -48,7 +48,10 @@ class FileRecord {
 
   std::string path_;
   int descriptor_ = -1;
-  std::unique_ptr<std::byte[]> readAhead_;
+  struct AlignedDelete {
+    void operator()(std::byte* bytes) const noexcept;
+  };
+  std::unique_ptr<std::byte[], AlignedDelete> readAhead_;
   std::size_t aheadStart_ = 0;  // first unread byte of readAhead_
   std::size_t aheadEnd_ = 0;    // one past the last valid byte
 };
