@@ -286,7 +286,7 @@ void TPanel::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignCenter, WithoutAccessKey(caption_));
 }
 
-TMainMenu::TMainMenu(TForm* form) : bar_(new QMenuBar(form)) {
+TMainMenu::TMainMenu(TForm* form) : QObject(form), bar_(new QMenuBar(form)) {
   static_cast<QVBoxLayout*>(form->layout())->setMenuBar(bar_);
 }
 

@@ -177,8 +177,9 @@ class TPanel : public TControl<QWidget> {
   std::string caption_;
 };
 
-// The menu bar of a form; it lies above the client area, which keeps its size.
-class TMainMenu {
+// The menu bar of a form, owned by it; it lies above the client area, which
+// keeps its size.
+class TMainMenu : public QObject {
  public:
   explicit TMainMenu(TForm* form);
   QMenuBar* Bar() const { return bar_; }
