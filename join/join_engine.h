@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "file_record.h"
+#include "progress.h"
+#include "run_outcome.h"
+
+// The Join window's selection and the engine's working storage.
+struct JoinState {
+  std::string PiecePath;   // the chosen first piece; after a run, where it stopped
+  std::string TargetPath;  // BasePath + ".xxx"; after a run, the name written
+  std::string BasePath;    // the first piece's path less its last four characters
+  FileRecord TargetFile, PieceFile;
+  bool FileChosen = false;  // cleared at both orderly ends
+};
+
+// What the engine may do to its window.
+struct JoinOperations {
+  std::function<void(const std::string&)> ShowNotice;
+  std::function<void(const std::string&)> SetFirstPieceText;
+  ProgressHook Progress;  // may be empty
+};
+
+// Rebuilds a file from the piece at PiecePath followed by BasedPiecePath(
+// BasePath, 2), 3, ... up to the first number that names no file, and never
+// beyond piece 999 (no ".max" file is read). The target is TargetPath, or
+// BasePath + ".YYY" when that exists, or BasePath + ".ZZZ" when both do; it
+// is emptied first and never reached through a symbolic link. TargetPath
+// keeps the name chosen. OpenMode is left ReadOnly.
+//
+// Returns Completed once the last piece is in: PiecePath holds the first
+// missing piece's path, the first-piece text is set to "select a new file"
+// and FileChosen is cleared. Returns DiskFull after the notice "Destination
+// drive full or not ready": the target holds what fitted, PiecePath the
+// piece being read, FileChosen is cleared and the first-piece text is left.
+// Progress, when set, hears the bytes joined of the sizes of the pieces on
+// disk every ProgressStep and at the end of a completed run. Throws
+// IoFailure (a missing first piece before any target exists); FileChosen is
+// then left set. However the run ends, TargetFile and PieceFile are left
+// closed.
+RunOutcome JoinFiles(JoinState& state, const JoinOperations& window);

@@ -1,0 +1,230 @@
+#include "join_engine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "failure.h"
+#include "piece_naming.h"
+#include "small_disk.h"
+#include "temp_dir.h"
+#include "unprivileged.h"
+
+namespace {
+
+using Pieces = std::vector<std::optional<std::string>>;  // nullopt: no such piece
+
+class JoinFilesTest : public ::testing::Test {
+ protected:
+  // Writes pieces 1, 2, ... of the series at base.
+  void WritePieces(const Pieces& pieces) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (pieces[i]) {
+        WriteFileBytes(Piece(static_cast<int>(i) + 1), *pieces[i]);
+      }
+    }
+  }
+
+  // The state the Join window hands over once the first piece is chosen.
+  RunOutcome Join() {
+    state.PiecePath = Piece(1);
+    state.BasePath = BasePathOf(state.PiecePath);
+    state.TargetPath = state.BasePath + ".xxx";
+    state.FileChosen = true;
+    return JoinFiles(state, operations);
+  }
+
+  std::string Piece(int number) const { return BasedPiecePath(base, number); }
+
+  TempDir dir;
+  std::string base = dir / "data";
+  JoinState state;
+  std::vector<std::string> notices, firstPieceTexts;
+  JoinOperations operations{
+      [this](const std::string& text) { notices.push_back(text); },
+      [this](const std::string& text) { firstPieceTexts.push_back(text); },
+      {},
+  };
+};
+
+TEST_F(JoinFilesTest, JoinsThePiecesUpToTheFirstMissingNumber) {
+  const std::string a = PatternBytes(1500, 1), b = PatternBytes(2048, 2), c = PatternBytes(7, 3);
+  const struct {
+    const char* name;
+    Pieces pieces;
+    std::string joined;
+    int stoppedAt;
+  } rows[] = {
+      {"only the first piece", {a}, a, 2},
+      {"two pieces, one a multiple of a block", {a, b}, a + b, 3},
+      {"an empty middle piece", {a, "", c}, a + c, 4},
+      {"an empty first piece", {"", c}, c, 3},
+      {"a gap at 3 ends the series", {a, b, std::nullopt, c}, a + b, 3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    base = fresh / "data";
+    WritePieces(row.pieces);
+    notices.clear();
+    firstPieceTexts.clear();
+    EXPECT_EQ(Join(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFileBytes(base + ".xxx"), row.joined);
+    EXPECT_EQ(state.TargetPath, base + ".xxx");
+    EXPECT_EQ(state.PiecePath, Piece(row.stoppedAt));
+    EXPECT_FALSE(state.FileChosen);
+    EXPECT_EQ(firstPieceTexts, std::vector<std::string>{"select a new file"});
+    EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(state.PieceFile.IsOpen());
+    EXPECT_FALSE(state.TargetFile.IsOpen());
+  }
+}
+
+TEST_F(JoinFilesTest, ChoosesTheTargetNameByTwoTests) {
+  const struct {
+    const char* name;
+    std::vector<const char*> existing;
+    const char* target;
+  } rows[] = {
+      {"none taken", {}, ".xxx"},
+      {".xxx taken", {".xxx"}, ".YYY"},
+      {".xxx and .YYY taken", {".xxx", ".YYY"}, ".ZZZ"},
+      {"all three taken", {".xxx", ".YYY", ".ZZZ"}, ".ZZZ"},
+      {"only .YYY taken", {".YYY"}, ".xxx"},
+  };
+  const std::string joined = PatternBytes(3000);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    base = fresh / "data";
+    WritePieces({joined.substr(0, 1024), joined.substr(1024)});
+    const std::string old = "an older file, longer than nothing";
+    for (const char* ending : row.existing) {
+      WriteFileBytes(base + ending, old + ending);
+    }
+    EXPECT_EQ(Join(), RunOutcome::Completed);
+    EXPECT_EQ(state.TargetPath, base + row.target);
+    EXPECT_EQ(ReadFileBytes(base + row.target), joined);
+    for (const char* ending : row.existing) {
+      if (std::string(ending) != row.target) {
+        EXPECT_EQ(ReadFileBytes(base + ending), old + ending) << ending << " is never touched";
+      }
+    }
+  }
+}
+
+TEST_F(JoinFilesTest, MissingFirstPieceFailsBeforeAnyTargetExists) {
+  WriteFileBytes(Piece(2), "second");
+  try {
+    Join();
+    ADD_FAILURE() << "no failure";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.Code(), ErrorCode::FileNotFound);
+  }
+  EXPECT_FALSE(PathExists(base + ".xxx"));
+  EXPECT_TRUE(state.FileChosen);
+  EXPECT_TRUE(firstPieceTexts.empty());
+  EXPECT_EQ(state.PiecePath, Piece(1));
+}
+
+TEST_F(JoinFilesTest, NeverWritesThroughASymbolicLinkAndLeavesNoFileOpen) {
+  WritePieces({"first"});
+  // A link to a file that does not exist yet: the name looks free.
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (base + ".xxx").c_str()), 0);
+  EXPECT_THROW(Join(), IoFailure);
+  EXPECT_FALSE(PathExists(dir / "elsewhere"));
+  EXPECT_TRUE(state.FileChosen);
+  EXPECT_FALSE(state.PieceFile.IsOpen());
+  EXPECT_FALSE(state.TargetFile.IsOpen());
+}
+
+TEST_F(JoinFilesTest, APieceThatCannotBeOpenedLeavesNoFileOpen) {
+  WritePieces({"first", "second"});
+  ASSERT_EQ(::chmod(Piece(2).c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const int result = RunUnprivileged([&] {
+    try {
+      Join();
+      return 1;
+    } catch (const IoFailure& failure) {
+      if (failure.Code() != ErrorCode::AccessDenied) {
+        return 2;
+      }
+    }
+    if (state.PieceFile.IsOpen() || state.TargetFile.IsOpen()) {
+      return 3;
+    }
+    return state.FileChosen && state.PiecePath == Piece(2) ? 0 : 4;
+  });
+  if (result == CannotDropPrivileges) {
+    GTEST_SKIP() << "cannot drop root rights here, so file modes do not apply";
+  }
+  EXPECT_EQ(result, 0) << "1: no failure, 2: another code, 3: a file open, 4: state";
+  EXPECT_EQ(ReadFileBytes(base + ".xxx"), "first");
+}
+
+TEST_F(JoinFilesTest, StopsAfterPiece999AndNeverReadsMax) {
+  std::string joined;
+  for (int number = 1; number <= MaxPieceNumber; ++number) {
+    const std::string bytes(1, static_cast<char>('a' + number % 26));
+    WriteFileBytes(Piece(number), bytes);
+    joined += bytes;
+  }
+  // Big enough that reading it calls the hook, which then ends the run.
+  WriteFileBytes(base + ".max", std::string(ProgressStep, 'm'));
+  operations.Progress = [&](std::uint64_t done, std::uint64_t) {
+    if (done > joined.size()) {
+      throw std::logic_error("the .max file was read");
+    }
+  };
+  EXPECT_EQ(Join(), RunOutcome::Completed);
+  EXPECT_EQ(ReadFileBytes(base + ".xxx"), joined);
+  EXPECT_EQ(state.PiecePath, base + ".max");
+  EXPECT_FALSE(state.FileChosen);
+}
+
+TEST_F(JoinFilesTest, TellsProgressOfThePiecesOnDisk) {
+  const std::uint64_t first = ProgressStep + 100, second = ProgressStep + 200;
+  WritePieces({PatternBytes(first), PatternBytes(second), std::nullopt, "after the gap"});
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  operations.Progress = [&](std::uint64_t done, std::uint64_t total) {
+    heard.emplace_back(done, total);
+  };
+  EXPECT_EQ(Join(), RunOutcome::Completed);
+  const std::uint64_t total = first + second;
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
+      {ProgressStep, total}, {2 * ProgressStep, total}, {total, total}};
+  EXPECT_EQ(heard, expected);
+  EXPECT_EQ(FileLength(base + ".xxx"), static_cast<std::int64_t>(total));
+}
+
+TEST_F(JoinFilesTest, FullDiskKeepsWhatFittedAndSaysSoOnce) {
+  constexpr std::size_t DiskBytes = 128 * 1024;
+  MOUNT_SMALL_DISK_OR_SKIP(disk, DiskBytes);
+  // The pieces take over half the disk, so the target cannot take them all.
+  constexpr std::size_t PieceBytes = 24 * 1024;
+  const std::string joined = PatternBytes(3 * PieceBytes);
+  base = *disk / "data";
+  WritePieces({joined.substr(0, PieceBytes), joined.substr(PieceBytes, PieceBytes),
+               joined.substr(2 * PieceBytes)});
+  EXPECT_EQ(Join(), RunOutcome::DiskFull);
+  EXPECT_EQ(notices, std::vector<std::string>{"Destination drive full or not ready"});
+  EXPECT_TRUE(firstPieceTexts.empty()) << "the first-piece text stays";
+  EXPECT_FALSE(state.FileChosen);
+  EXPECT_FALSE(state.PieceFile.IsOpen());
+  EXPECT_FALSE(state.TargetFile.IsOpen());
+  const std::string target = ReadFileBytes(base + ".xxx");
+  EXPECT_LT(target.size(), joined.size());
+  EXPECT_EQ(target, joined.substr(0, target.size()));
+  EXPECT_EQ(state.PiecePath, Piece(static_cast<int>(target.size() / PieceBytes) + 1))
+      << "the piece being read when the disk filled";
+}
+
+}  // namespace
