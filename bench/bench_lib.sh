@@ -38,8 +38,8 @@ MakeFile() {
 }
 
 # Race NAME TARGET OURS PEER [PREPARE]: times both commands in one hyperfine
-# run and prints their medians and ours/peer against the target ratio.
-# PREPARE runs before every round of either command.
+# run and prints their medians and ours/peer against the target ratio (none
+# when TARGET is "-"). PREPARE runs before every round of either command.
 Race() {
   local name=$1 target=$2 ours=$3 peer=$4 prepare=${5:-}
   local csv=$SCRATCH/race.csv
@@ -51,8 +51,9 @@ Race() {
     $1 == "peer" { peer = $4 }
     END {
       ratio = ours / peer
-      printf "%-34s ours %8.1f ms   peer %8.1f ms   ratio %5.2f (target <= %s) %s\n",
-             name, ours * 1000, peer * 1000, ratio, target, ratio <= target ? "ok" : "MISSED"
+      verdict = target == "-" ? "" : sprintf("(target <= %s) %s", target, ratio <= target ? "ok" : "MISSED")
+      printf "%-34s ours %8.1f ms   peer %8.1f ms   ratio %5.2f %s\n",
+             name, ours * 1000, peer * 1000, ratio, verdict
     }' "$csv"
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 #include "copy_bytes.h"
 #include "failure.h"
 #include "file_record.h"
+#include "split_engine.h"
 
 namespace {
 
@@ -55,6 +57,17 @@ void Checksum(const Arguments& paths) {
   std::printf("%u\n", ComputeChecksum(state));
 }
 
+// Pieces of 1400 KiB beside the source; a run that does not complete fails.
+void Split(const Arguments& paths) {
+  SplitState state;
+  state.SourcePath = paths[0];
+  const SplitOperations window{
+      [](const std::string& notice) { std::fprintf(stderr, "%s\n", notice.c_str()); }, {}};
+  if (SplitFile(state, window) != RunOutcome::Completed) {
+    std::exit(1);
+  }
+}
+
 struct Operation {
   std::string_view name;
   std::size_t pathCount;
@@ -62,10 +75,8 @@ struct Operation {
 };
 
 const Operation Operations[] = {
-    {"read", 1, Read},
-    {"copy", 2, Copy},
-    {"compare", 2, Compare},
-    {"checksum", 1, Checksum},
+    {"read", 1, Read},         {"copy", 2, Copy},   {"compare", 2, Compare},
+    {"checksum", 1, Checksum}, {"split", 1, Split},
 };
 
 }  // namespace
@@ -85,7 +96,8 @@ int main(int argc, char** argv) {
     }
   }
   std::fputs(
-      "usage: partitor_bench read FILE | copy FILE COPY | compare FILE1 FILE2 | checksum FILE\n",
+      "usage: partitor_bench read FILE | copy FILE COPY | compare FILE1 FILE2 | checksum FILE | "
+      "split FILE\n",
       stderr);
   return 2;
 }
