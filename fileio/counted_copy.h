@@ -11,7 +11,8 @@
 // it only counts.
 class ProgressTally {
  public:
-  // total is what the hook hears as the run's size until the end.
+  // total is what the hook hears as the run's size until the end. The hook
+  // is held by reference and must outlive the tally.
   ProgressTally(const ProgressHook& hook, std::uint64_t total) : hook_(hook), total_(total) {}
 
   std::uint64_t Done() const noexcept { return done_; }
