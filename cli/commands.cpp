@@ -1,0 +1,94 @@
+#include "commands.h"
+
+#include <iostream>
+
+#include "checksum_engine.h"
+#include "compare_engine.h"
+#include "join_engine.h"
+#include "piece_naming.h"
+#include "progress_line.h"
+#include "split_engine.h"
+
+namespace {
+
+const std::string FirstPieceEnding = ".001";
+
+// A notice tells of a fault or a guard, so it goes with the diagnostics.
+auto NoticePrinter(ProgressLine& line) {
+  return [&line](const std::string& text) {
+    line.Clear();
+    std::cerr << text << '\n';
+  };
+}
+
+int StatusOf(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Completed:
+      return ExitSuccess;
+    case RunOutcome::DiskFull:
+      return ExitShortOrDifferent;
+    case RunOutcome::Refused:
+      break;
+  }
+  return ExitTrouble;
+}
+
+}  // namespace
+
+int SplitCommand(const std::string& file, std::uint32_t pieceKiB) {
+  SplitState state;
+  state.SourcePath = file;
+  state.SplitFileSize = pieceKiB;
+  state.FileChosen = true;
+  ProgressLine line;
+  const RunOutcome outcome = SplitFile(state, {NoticePrinter(line), line.Hook()});
+  line.Clear();
+  if (outcome == RunOutcome::Completed) {
+    std::cout << "Splitting Completed\n";
+  }
+  return StatusOf(outcome);
+}
+
+int JoinCommand(const std::string& firstPiece) {
+  if (!firstPiece.ends_with(FirstPieceEnding)) {
+    std::cerr << "invalid split sourcefile name\n";
+    return ExitTrouble;
+  }
+  JoinState state;
+  state.PiecePath = firstPiece;
+  state.BasePath = BasePathOf(firstPiece);
+  state.TargetPath = state.BasePath + ".xxx";
+  state.FileChosen = true;
+  ProgressLine line;
+  // The first-piece text belongs to the window's edit; a shell has none.
+  const auto noFirstPieceText = [](const std::string&) {};
+  const RunOutcome outcome = JoinFiles(state, {NoticePrinter(line), noFirstPieceText, line.Hook()});
+  line.Clear();
+  if (outcome == RunOutcome::Completed) {
+    std::cout << state.TargetPath << '\n' << "Joining Completed\n";
+  }
+  return StatusOf(outcome);
+}
+
+int CompareCommand(const std::string& file1, const std::string& file2) {
+  CompareState state;
+  state.File1Path = file1;
+  state.File2Path = file2;
+  state.File1Chosen = state.File2Chosen = true;
+  ProgressLine line;
+  const std::int64_t result = CompareFiles(state, line.Hook());
+  line.Clear();
+  std::cout << CompareOutcomeText(result) << '\n';
+  return result == FilesEqual ? ExitSuccess : ExitShortOrDifferent;
+}
+
+int ChecksumCommand(const std::string& file) {
+  ChecksumState state;
+  state.FilePath = file;
+  state.FileChosen = true;
+  ProgressLine line;
+  const std::uint32_t checksum = ComputeChecksum(state, line.Hook());
+  line.Clear();
+  std::cout << checksum << "  " << file << '\n';
+  return ExitSuccess;
+}
