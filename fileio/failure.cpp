@@ -12,12 +12,16 @@ std::string CutText(std::string text) {
   if (text.size() <= MaxTextLength) {
     return text;
   }
+  // Step back over the continuation bytes of the one character the cut would
+  // split: at most three, since bytes that are no UTF-8 are cut where they are.
+  const auto isContinuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
   std::size_t end = MaxTextLength;
-  // Step back over continuation bytes so the cut never splits a character.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+  while (end > MaxTextLength - 3 && isContinuation(end)) {
     --end;
   }
-  text.resize(end);
+  text.resize(isContinuation(end) ? MaxTextLength : end);
   return text;
 }
 

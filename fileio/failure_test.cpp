@@ -61,4 +61,7 @@ TEST(Failure, TextsAreCutAt255CharactersNeverInsideACharacter) {
   // "é" is two bytes; one starting at byte 254 would be split by a plain cut.
   const std::string text = std::string(254, 'a') + "\xC3\xA9" + "tail";
   EXPECT_EQ(Failure(text).Text(), std::string(254, 'a'));
+  // Bytes that are no UTF-8 at all are cut where they are, not dropped.
+  const std::string garbage = "'" + std::string(300, '\xB0');
+  EXPECT_EQ(Failure(garbage).Text(), garbage.substr(0, 255));
 }
