@@ -21,8 +21,11 @@ std::string UsageLine(const CLI::App* app) {
   if (!app->get_subcommands({}).empty()) {
     return usage + " COMMAND [ARGUMENT]...";
   }
-  if (!app->get_options([](const CLI::Option* option) { return option->nonpositional(); })
-           .empty()) {
+  // Help alone is no reason for "[OPTION]...".
+  const auto options = app->get_options([app](const CLI::Option* option) {
+    return option->nonpositional() && option != app->get_help_ptr();
+  });
+  if (!options.empty()) {
     usage += " [OPTION]...";
   }
   for (const CLI::Option* positional :

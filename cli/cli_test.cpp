@@ -1,0 +1,512 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "piece_size.h"
+#include "progress_line.h"
+#include "small_disk.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Ran {
+  std::string out, err;
+  int status = -1;
+};
+
+const std::string UsageTail = "\nTry 'partitor-cli --help' for more information.\n";
+
+[[noreturn]] void ExecIn(const std::string& dir, const std::string& program,
+                         const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  if (::chdir(dir.c_str()) == 0) {
+    ::execv(program.c_str(), argv.data());
+  }
+  ::_exit(127);
+}
+
+int ExitStatusOf(pid_t child) {
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    ADD_FAILURE() << "partitor-cli did not exit normally";
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+// Runs the built program in dir, with its output caught in files elsewhere
+// so that the directory holds only what the program made.
+Ran RunCli(const std::string& dir, const std::vector<std::string>& args) {
+  const TempDir caught;
+  const std::string outPath = caught / "out", errPath = caught / "err";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0) {
+      ::_exit(127);
+    }
+    ExecIn(dir, PARTITOR_CLI, args);
+  }
+  Ran run;
+  run.status = ExitStatusOf(child);
+  run.out = ReadFileBytes(outPath);
+  run.err = ReadFileBytes(errPath);
+  return run;
+}
+
+struct FileBytes {
+  std::string name, bytes;
+};
+
+struct Invocation {
+  const char* name;
+  std::vector<FileBytes> before;
+  std::vector<std::string> args;
+  std::string out, err;
+  int status;
+  std::vector<FileBytes> after;  // files that must hold these bytes afterwards
+  std::vector<std::string> absent;
+};
+
+std::string SizeRefusal(const std::string& text) {
+  return "partitor-cli: --size: " + PieceSizeRefusal(text) + UsageTail;
+}
+
+const std::string Abc = "abc";
+
+std::vector<Invocation> Invocations() {
+  const std::string block = PatternBytes(3000);
+  std::vector<Invocation> rows = {
+      {"split in pieces of 1 KiB",
+       {{"data.bin", block}},
+       {"split", "--size", "1", "data.bin"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"data.001", block.substr(0, 1024)},
+        {"data.002", block.substr(1024, 1024)},
+        {"data.003", block.substr(2048)}},
+       {"data.004"}},
+      {"split by the default 1400 KiB",
+       {{"abc.txt", Abc}},
+       {"split", "abc.txt"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"abc.001", Abc}},
+       {"abc.002"}},
+      {"split with a size in M and a short option",
+       {{"abc.txt", Abc}},
+       {"split", "-s", "1.5M", "abc.txt"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"abc.001", Abc}},
+       {}},
+      {"split with 1500 taken as KiB",
+       {{"data.bin", block}},
+       {"split", "--size=1500", "data.bin"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"data.001", block}},
+       {"data.002"}},
+      {"split of a missing file",
+       {},
+       {"split", "nofile.bin"},
+       "",
+       "partitor-cli: File not found.\n",
+       2,
+       {},
+       {"nofile.001"}},
+      {"split without a file",
+       {},
+       {"split"},
+       "",
+       "partitor-cli: FILE is required" + UsageTail,
+       2,
+       {},
+       {}},
+      {"split of two files",
+       {{"a", Abc}},
+       {"split", "a", "b"},
+       "",
+       "partitor-cli: The following argument was not expected: b" + UsageTail,
+       2,
+       {},
+       {"a.001"}},
+
+      {"join of two pieces",
+       {{"data.001", "ab"}, {"data.002", "c"}},
+       {"join", "data.001"},
+       "data.xxx\nJoining Completed\n",
+       "",
+       0,
+       {{"data.xxx", Abc}},
+       {}},
+      {"join beside an existing .xxx",
+       {{"data.001", Abc}, {"data.xxx", "old"}},
+       {"join", "data.001"},
+       "data.YYY\nJoining Completed\n",
+       "",
+       0,
+       {{"data.xxx", "old"}, {"data.YYY", Abc}},
+       {}},
+      {"join of a piece that is not the first",
+       {{"data.002", Abc}},
+       {"join", "data.002"},
+       "",
+       "invalid split sourcefile name\n",
+       2,
+       {},
+       {"data.xxx"}},
+      {"join of a name without the dot",
+       {{"data001", Abc}},
+       {"join", "data001"},
+       "",
+       "invalid split sourcefile name\n",
+       2,
+       {},
+       {"data.xxx"}},
+      {"join of a missing first piece",
+       {},
+       {"join", "gone.001"},
+       "",
+       "partitor-cli: File not found.\n",
+       2,
+       {},
+       {"gone.xxx"}},
+      {"join without a piece",
+       {},
+       {"join"},
+       "",
+       "partitor-cli: FIRST.001 is required" + UsageTail,
+       2,
+       {},
+       {}},
+
+      {"compare of equal files",
+       {{"a", Abc}, {"b", Abc}},
+       {"compare", "a", "b"},
+       "files are equal\n",
+       "",
+       0,
+       {},
+       {}},
+      {"compare of unequal lengths",
+       {{"a", Abc}, {"b", "abcd"}},
+       {"compare", "a", "b"},
+       "files have unequal length\n",
+       "",
+       1,
+       {},
+       {}},
+      {"compare of files that differ",
+       {{"a", block}, {"b", block.substr(0, 1050) + "!" + block.substr(1051)}},
+       {"compare", "a", "b"},
+       "files are not equal at position h0000041A\n",
+       "",
+       1,
+       {},
+       {}},
+      {"compare with a missing file",
+       {{"a", Abc}},
+       {"compare", "a", "b"},
+       "",
+       "partitor-cli: File not found.\n",
+       2,
+       {},
+       {}},
+      {"compare of one file",
+       {{"a", Abc}},
+       {"compare", "a"},
+       "",
+       "partitor-cli: FILE2 is required" + UsageTail,
+       2,
+       {},
+       {}},
+
+      {"checksum of one file",
+       {{"abc.txt", Abc}},
+       {"checksum", "abc.txt"},
+       "294  abc.txt\n",
+       "",
+       0,
+       {},
+       {}},
+      {"checksum of several files, one missing",
+       {{"abc.txt", Abc}, {"empty", ""}},
+       {"checksum", "abc.txt", "missing", "./empty"},
+       "294  abc.txt\n0  ./empty\n",
+       "partitor-cli: File not found.\n",
+       2,
+       {},
+       {}},
+      {"checksum without a file",
+       {},
+       {"checksum"},
+       "",
+       "partitor-cli: FILE is required" + UsageTail,
+       2,
+       {},
+       {}},
+
+      {"version", {}, {"--version"}, "partitor-cli 1.2\n", "", 0, {}, {}},
+      {"no command", {}, {}, "", "partitor-cli: A subcommand is required" + UsageTail, 2, {}, {}},
+  };
+  // Each refused before the file is opened: no piece appears.
+  for (const char* size : {"0", "0K", "1.5K", "1.5", "4G", "4194304", "4096M", "-1", "abc", "",
+                           "12X", "1k", "+5", " 5", "5.", ".5M", "1e3"}) {
+    rows.push_back({"refused size",
+                    {{"abc.txt", Abc}},
+                    {"split", "--size", size, "abc.txt"},
+                    "",
+                    SizeRefusal(size),
+                    2,
+                    {{"abc.txt", Abc}},
+                    {"abc.001"}});
+  }
+  return rows;
+}
+
+TEST(CommandLine, InvocationsGiveTheirOutputAndStatus) {
+  for (const Invocation& row : Invocations()) {
+    SCOPED_TRACE(std::string(row.name) + ": partitor-cli " +
+                 (row.args.empty() ? std::string() : row.args.front() + " ... " + row.args.back()));
+    const TempDir dir;
+    for (const FileBytes& file : row.before) {
+      WriteFileBytes(dir / file.name, file.bytes);
+    }
+    const Ran run = RunCli(dir.Path(), row.args);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.status, row.status);
+    for (const FileBytes& file : row.after) {
+      EXPECT_EQ(ReadFileBytes(dir / file.name), file.bytes) << file.name;
+    }
+    for (const std::string& name : row.absent) {
+      EXPECT_FALSE(PathExists(dir / name)) << name;
+    }
+  }
+}
+
+TEST(CommandLine, HelpFollowsTheGnuLayout) {
+  const struct {
+    std::vector<std::string> args;
+    std::string usage;
+    std::string mentions;
+  } rows[] = {
+      {{"--help"}, "Usage: partitor-cli COMMAND [ARGUMENT]...\n", "checksum"},
+      {{"split", "--help"}, "Usage: partitor-cli split [OPTION]... FILE\n", "  -s, --size=SIZE"},
+      {{"join", "-h"}, "Usage: partitor-cli join FIRST.001\n", ".YYY"},
+      {{"compare", "--help"}, "Usage: partitor-cli compare FILE1 FILE2\n", "hexadecimal"},
+      {{"checksum", "--help"}, "Usage: partitor-cli checksum FILE...\n", "13725619"},
+  };
+  const TempDir dir;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.usage);
+    const Ran run = RunCli(dir.Path(), row.args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with(row.usage)) << run.out;
+    EXPECT_NE(run.out.find(row.mentions), std::string::npos) << run.out;
+  }
+}
+
+TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
+  MOUNT_SMALL_DISK_OR_SKIP(disk, 1024 * 1024);
+  const std::string bytes = PatternBytes(600 * 1024);
+  WriteFileBytes(*disk / "data.bin", bytes);
+  Ran run = RunCli(disk->Path(), {"split", "--size", "100", "data.bin"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "not anough drive space for output file\n");
+  EXPECT_EQ(run.status, 1);
+
+  // Pieces of 300 KiB and a target of 600 KiB do not fit together.
+  for (const auto& entry : std::filesystem::directory_iterator(disk->Path())) {
+    std::filesystem::remove(entry.path());
+  }
+  WriteFileBytes(*disk / "data.001", bytes.substr(0, 300 * 1024));
+  WriteFileBytes(*disk / "data.002", bytes.substr(300 * 1024));
+  run = RunCli(disk->Path(), {"join", "data.001"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Destination drive full or not ready\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LT(FileLength(*disk / "data.xxx"), static_cast<std::int64_t>(bytes.size()));
+}
+
+// "f.001" and so on, as both splits name the pieces.
+std::string PieceName(std::size_t number) {
+  const std::string digits = std::to_string(number);
+  return "f." + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+// The pieces are what coreutils' split makes of the same file, but for our
+// empty last piece after a length that is a multiple of the piece size.
+TEST(CommandLine, PiecesMatchCoreutilsSplit) {
+  if (std::system("split --version > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "coreutils split is not on this machine";
+  }
+  constexpr std::size_t Piece = 3 * 1024;
+  const struct {
+    std::size_t length;
+    std::string ourSize, theirSize;
+    std::size_t piece;
+  } rows[] = {
+      {0, "3K", "3K", Piece},         {1, "3K", "3K", Piece},
+      {Piece - 1, "3K", "3K", Piece}, {Piece, "3K", "3K", Piece},
+      {Piece + 1, "3K", "3K", Piece}, {3 * Piece, "3", "3K", Piece},
+      {10000, "3K", "3K", Piece},     {2 * 1400 * 1024 + 5, "1400", "1400K", 1400 * 1024},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE("length " + std::to_string(row.length) + ", size " + row.ourSize);
+    const TempDir ours, theirs;
+    const std::string bytes = PatternBytes(row.length, 7);
+    WriteFileBytes(ours / "f.bin", bytes);
+    WriteFileBytes(theirs / "f.bin", bytes);
+    ASSERT_EQ(RunCli(ours.Path(), {"split", "--size", row.ourSize, "f.bin"}).status, 0);
+    const std::string command = "cd '" + theirs.Path() + "' && split -b " + row.theirSize +
+                                " --numeric-suffixes=1 -a 3 f.bin f.";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    const std::size_t pieceCount = row.length / row.piece + 1;
+    for (std::size_t k = 1; k <= pieceCount; ++k) {
+      const std::string suffix = PieceName(k);
+      SCOPED_TRACE(suffix);
+      const bool emptyLast = k == pieceCount && row.length % row.piece == 0;
+      if (emptyLast) {
+        EXPECT_EQ(FileLength(ours / suffix), 0);
+        EXPECT_FALSE(PathExists(theirs / suffix));
+      } else {
+        EXPECT_EQ(ReadFileBytes(ours / suffix), ReadFileBytes(theirs / suffix));
+      }
+    }
+    const std::string next = PieceName(pieceCount + 1);
+    EXPECT_FALSE(PathExists(ours / next));
+    EXPECT_FALSE(PathExists(theirs / next));
+  }
+}
+
+// A source past 4 GiB in pieces of 4 GiB less 1 KiB: lengths and positions
+// that no 32-bit count holds.
+TEST(CommandLine, FiveGiBSplitsAndJoinsBackEqual) {
+  constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
+  constexpr std::uint64_t Length = 5 * GiB, Piece = 4 * GiB - 1024;
+  const TempDir dir;
+  struct statvfs disk {};
+  ASSERT_EQ(::statvfs(dir.Path().c_str(), &disk), 0);
+  const std::uint64_t free = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+  if (free < 11 * GiB) {
+    GTEST_SKIP() << "needs 11 GiB free in " << dir.Path()
+                 << " for the pieces and the rebuilt file, has " << free / GiB << " GiB";
+  }
+  // Sparse, with marks at the piece boundary and the end so a misplaced
+  // block shows.
+  const std::string source = dir / "big.img";
+  {
+    const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(Length)), 0);
+    for (const std::uint64_t at : {std::uint64_t{0}, Piece - 1, Piece, Length - 1}) {
+      const char mark = static_cast<char>('A' + at % 23);
+      ASSERT_EQ(::pwrite(fd, &mark, 1, static_cast<off_t>(at)), 1);
+    }
+    ::close(fd);
+  }
+
+  Ran run = RunCli(dir.Path(), {"split", "--size", "4194303", "big.img"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FileLength(dir / "big.001"), static_cast<std::int64_t>(Piece));
+  EXPECT_EQ(FileLength(dir / "big.002"), static_cast<std::int64_t>(Length - Piece));
+  EXPECT_FALSE(PathExists(dir / "big.003"));
+
+  run = RunCli(dir.Path(), {"join", "big.001"});
+  std::filesystem::remove(dir / "big.001");
+  std::filesystem::remove(dir / "big.002");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "big.xxx\nJoining Completed\n");
+
+  run = RunCli(dir.Path(), {"compare", "big.img", "big.xxx"});
+  EXPECT_EQ(run.out, "files are equal\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// On a terminal the line shows up while a large file is read and is gone
+// before the outcome.
+TEST(CommandLine, ProgressLineOnATerminalIsClearedAtTheEnd) {
+  const TempDir dir;
+  WriteFileBytes(dir / "large", std::string(40 * 1024 * 1024, '\1'));
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ExecIn(dir.Path(), PARTITOR_CLI, {"checksum", "large"});
+  }
+  std::string seen;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) {
+    seen.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(terminal);
+  EXPECT_EQ(ExitStatusOf(child), 0);
+  const std::size_t line = seen.find(" MiB of 40.0 MiB");
+  ASSERT_NE(line, std::string::npos) << seen;
+  const std::size_t erased = seen.rfind("\r\033[K");
+  ASSERT_NE(erased, std::string::npos);
+  EXPECT_LT(line, erased);
+  EXPECT_EQ(seen.substr(erased + 4), "766183  large\r\n");
+}
+
+TEST(PieceSize, AcceptsWholeKiBInEveryUnit) {
+  const struct {
+    const char* text;
+    std::uint32_t kiB;
+  } rows[] = {
+      {"1", 1},
+      {"1400", 1400},
+      {"1K", 1},
+      {"1.0K", 1},
+      {"0.5M", 512},
+      {"1.5M", 1536},
+      {"4095M", 4193280},
+      {"4194303", LargestPieceKiB},
+      {"4194303K", LargestPieceKiB},
+      {"1G", 1048576},
+      {"0.00000095367431640625G", 1},
+      {"007", 7},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(PieceSizeKiB(row.text), row.kiB);
+  }
+  for (const char* refused : {"0.3K", "0.0000009536743164062G", "4G", "3.9999999G", "0", "0.0M"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(PieceSizeKiB(refused), std::nullopt);
+  }
+}
+
+TEST(ProgressText, TellsDoneTotalRateAndTimeLeft) {
+  EXPECT_EQ(ProgressText(0, 1024, 0), "0 B of 1.0 KiB");
+  EXPECT_EQ(ProgressText(256ull << 20, 1ull << 30, 2.0),
+            "256.0 MiB of 1.0 GiB, 128.0 MiB/s, 0:06 left");
+  EXPECT_EQ(ProgressText(1ull << 20, 8000ull << 20, 1.0),
+            "1.0 MiB of 7.8 GiB, 1.0 MiB/s, 2:13:19 left");
+}
+
+}  // namespace
