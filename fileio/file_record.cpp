@@ -224,6 +224,12 @@ bool FileExists(std::string_view path) {
   return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool IsSymbolicLink(std::string_view path) {
+  const std::string name(path.substr(0, path.find('\0')));
+  struct stat info {};
+  return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool IsSameFile(const FileRecord& record, std::string_view path) {
   if (!record.IsOpen()) {
     return false;

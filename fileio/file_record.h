@@ -94,6 +94,10 @@ std::int64_t FileSizeOf(FileRecord& record);
 // throws; wildcard characters are ordinary characters.
 bool FileExists(std::string_view path);
 
+// True when the last component of path is a symbolic link, whether or not
+// it leads anywhere. Never throws.
+bool IsSymbolicLink(std::string_view path);
+
 // True when path names the very file that the open record holds (same device
 // and inode), whatever spelling or link leads there. False when path names
 // no file or the record is closed. Never throws.

@@ -271,6 +271,26 @@ TEST(FileExists, RegularFilesOnly) {
   }
 }
 
+TEST(IsSymbolicLink, AnyLinkDanglingOrNotAndNothingElse) {
+  TempDir dir;
+  WriteFileBytes(dir / "file", "x");
+  ::mkdir((dir / "sub").c_str(), 0755);
+  ::symlink((dir / "file").c_str(), (dir / "link").c_str());
+  ::symlink((dir / "absent").c_str(), (dir / "dangling").c_str());
+  ::symlink((dir / "sub").c_str(), (dir / "to-dir").c_str());
+  const struct {
+    std::string path;
+    bool isLink;
+  } rows[] = {
+      {dir / "link", true},  {dir / "dangling", true}, {dir / "to-dir", true},
+      {dir / "file", false}, {dir / "sub", false},     {dir / "absent", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(IsSymbolicLink(row.path), row.isLink);
+  }
+}
+
 TEST(IsSameFile, SeesThroughLinksAndSpellings) {
   TempDir dir;
   WriteFileBytes(dir / "source", "x");

@@ -6,6 +6,7 @@
 
 #include "closed_on_exit.h"
 #include "counted_copy.h"
+#include "path_names.h"
 #include "piece_naming.h"
 
 namespace {
@@ -36,6 +37,12 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     if (FileExists(state.TargetPath)) {
       state.TargetPath = state.BasePath + ".ZZZ";
     }
+  }
+  // Creating would fail on a link anyway; the user is told why instead.
+  if (IsSymbolicLink(state.TargetPath)) {
+    window.ShowNotice("target name is a symbolic link, not overwritten (" +
+                      FileNameOf(state.TargetPath) + ")");
+    return RunOutcome::Refused;
   }
   AssignPath(state.TargetFile, state.TargetPath);
   // The piece first, so that a missing first piece leaves no target behind.

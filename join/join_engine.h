@@ -27,14 +27,18 @@ struct JoinOperations {
 // BasePath, 2), 3, ... up to the first number that names no file, and never
 // beyond piece 999 (no ".max" file is read). The target is TargetPath, or
 // BasePath + ".YYY" when that exists, or BasePath + ".ZZZ" when both do; it
-// is emptied first and never reached through a symbolic link. TargetPath
-// keeps the name chosen. OpenMode is left ReadOnly.
+// is emptied first. TargetPath keeps the name chosen. OpenMode is left
+// ReadOnly.
 //
 // Returns Completed once the last piece is in: PiecePath holds the first
 // missing piece's path, the first-piece text is set to "select a new file"
 // and FileChosen is cleared. Returns DiskFull after the notice "Destination
 // drive full or not ready": the target holds what fitted, PiecePath the
 // piece being read, FileChosen is cleared and the first-piece text is left.
+// Returns Refused after the notice "target name is a symbolic link, not
+// overwritten (" + FileNameOf(TargetPath) + ")" when the chosen name is a
+// symbolic link, dangling or not: nothing is created or written, the linked
+// file is left as it was, and FileChosen stays set.
 // Progress, when set, hears the bytes joined of the sizes of the pieces on
 // disk every ProgressStep and at the end of a completed run. Throws
 // IoFailure (a missing first piece before any target exists); FileChosen is

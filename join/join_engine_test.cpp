@@ -134,15 +134,70 @@ TEST_F(JoinFilesTest, MissingFirstPieceFailsBeforeAnyTargetExists) {
   EXPECT_EQ(state.PiecePath, Piece(1));
 }
 
-TEST_F(JoinFilesTest, NeverWritesThroughASymbolicLinkAndLeavesNoFileOpen) {
-  WritePieces({"first"});
-  // A link to a file that does not exist yet: the name looks free.
-  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (base + ".xxx").c_str()), 0);
-  EXPECT_THROW(Join(), IoFailure);
-  EXPECT_FALSE(PathExists(dir / "elsewhere"));
-  EXPECT_TRUE(state.FileChosen);
-  EXPECT_FALSE(state.PieceFile.IsOpen());
-  EXPECT_FALSE(state.TargetFile.IsOpen());
+TEST_F(JoinFilesTest, RefusesATargetNameThatIsASymbolicLink) {
+  const struct {
+    const char* name;
+    std::vector<const char*> existing;
+    const char* link;
+    bool linkDangles;
+    const char* notice;  // nullptr: the join goes ahead
+    const char* target;
+  } rows[] = {
+      // A link that leads nowhere makes the name look free.
+      {"dangling link as .xxx",
+       {},
+       ".xxx",
+       true,
+       "target name is a symbolic link, not overwritten (data.xxx)",
+       ".xxx"},
+      {"link to another file as .ZZZ",
+       {".xxx", ".YYY"},
+       ".ZZZ",
+       false,
+       "target name is a symbolic link, not overwritten (data.ZZZ)",
+       ".ZZZ"},
+      // A link to a file makes the name taken, so it is passed over.
+      {"link to another file as .xxx", {}, ".xxx", false, nullptr, ".YYY"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    base = fresh / "data";
+    WritePieces({"first"});
+    for (const char* ending : row.existing) {
+      WriteFileBytes(base + ending, ending);
+    }
+    const std::string other = fresh / "other.txt";
+    if (!row.linkDangles) {
+      WriteFileBytes(other, "someone else's file");
+    }
+    ASSERT_EQ(::symlink(other.c_str(), (base + row.link).c_str()), 0);
+    notices.clear();
+    firstPieceTexts.clear();
+    const RunOutcome outcome = Join();
+    EXPECT_EQ(state.TargetPath, base + row.target);
+    if (row.linkDangles) {
+      EXPECT_FALSE(PathExists(other)) << "nothing is created through the link";
+    } else {
+      EXPECT_EQ(ReadFileBytes(other), "someone else's file");
+    }
+    EXPECT_FALSE(state.PieceFile.IsOpen());
+    EXPECT_FALSE(state.TargetFile.IsOpen());
+    if (row.notice == nullptr) {
+      EXPECT_EQ(outcome, RunOutcome::Completed);
+      EXPECT_TRUE(notices.empty());
+      EXPECT_EQ(ReadFileBytes(base + row.target), "first");
+      continue;
+    }
+    EXPECT_EQ(outcome, RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+    EXPECT_TRUE(firstPieceTexts.empty());
+    EXPECT_TRUE(state.FileChosen);
+    EXPECT_EQ(state.PiecePath, Piece(1));
+    for (const char* ending : row.existing) {
+      EXPECT_EQ(ReadFileBytes(base + ending), ending);
+    }
+  }
 }
 
 TEST_F(JoinFilesTest, APieceThatCannotBeOpenedLeavesNoFileOpen) {

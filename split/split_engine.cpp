@@ -24,16 +24,24 @@ std::string TooManyPiecesText(std::uint64_t sourceBytes) {
          std::to_string(SmallestFittingKiB(sourceBytes)) + " Kb";
 }
 
-std::string CollisionText(const std::string& piecePath) {
-  return "source file name collides with its piece names (" + FileNameOf(piecePath) + ")";
+// Why the piece at piecePath may not be written, if it may not: a name that
+// leads to the open source, or a symbolic link, whose file a user would not
+// expect a split to empty.
+std::optional<std::string> RefusalOf(const SplitState& state, const std::string& piecePath) {
+  if (IsSameFile(state.SourceFile, piecePath)) {
+    return "source file name collides with its piece names (" + FileNameOf(piecePath) + ")";
+  }
+  if (IsSymbolicLink(piecePath)) {
+    return "piece name is a symbolic link, not overwritten (" + FileNameOf(piecePath) + ")";
+  }
+  return std::nullopt;
 }
 
-// The first of pieces 1 to count whose name leads to the open source.
-std::optional<std::string> PieceThatIsTheSource(const SplitState& state, std::uint64_t count) {
+// The refusal of the first of pieces 1 to count that may not be written.
+std::optional<std::string> RefusalOfAnyPiece(const SplitState& state, std::uint64_t count) {
   for (int number = 1; static_cast<std::uint64_t>(number) <= count; ++number) {
-    std::string piecePath = SourcePiecePath(state.SourcePath, number);
-    if (IsSameFile(state.SourceFile, piecePath)) {
-      return piecePath;
+    if (auto refusal = RefusalOf(state, SourcePiecePath(state.SourcePath, number))) {
+      return refusal;
     }
   }
   return std::nullopt;
@@ -54,23 +62,24 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   const std::uint64_t pieceBytes = std::uint64_t{state.SplitFileSize} * BytesPerKiB;
   const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
   const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
-  // Both guards come before the first piece, so a refused run creates nothing.
+  // The guards come before the first piece, so a refused run creates nothing.
   if (pieceCount > MaxPieceNumber) {
     window.ShowNotice(TooManyPiecesText(sourceBytes));
     CloseFile(state.SourceFile);
     return RunOutcome::Refused;
   }
-  if (const auto collision = PieceThatIsTheSource(state, pieceCount)) {
-    window.ShowNotice(CollisionText(*collision));
+  if (const auto refusal = RefusalOfAnyPiece(state, pieceCount)) {
+    window.ShowNotice(*refusal);
     CloseFile(state.SourceFile);
     return RunOutcome::Refused;
   }
 
   ProgressTally tally(window.Progress, sourceBytes);
   for (;;) {
-    // Asked again for every piece: a source that grows meets more names.
-    if (IsSameFile(state.SourceFile, state.PiecePath)) {
-      window.ShowNotice(CollisionText(state.PiecePath));
+    // Asked again for every piece: a source that grows meets more names, and
+    // a link may appear while the run goes on.
+    if (const auto refusal = RefusalOf(state, state.PiecePath)) {
+      window.ShowNotice(*refusal);
       CloseFile(state.SourceFile);
       return RunOutcome::Refused;
     }

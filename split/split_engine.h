@@ -35,11 +35,12 @@ struct SplitOperations {
 // Returns Completed after the last piece; DiskFull after the notice "not
 // anough drive space for output file" (the pieces before are complete, the
 // cut one holds what fitted); Refused after a notice and before any piece is
-// created when the source is one of its own pieces (also through a link) or
-// needs more than 999 pieces. A source that grows while it is split is
-// refused for the same reasons as soon as the next piece would meet it or be
-// the 1000th. Progress, when set, hears the bytes copied of the source's
-// size every ProgressStep and at the end of a completed run. Throws
+// created when the source is one of its own pieces (also through a link),
+// when a piece name is a symbolic link (whose file is left as it was), or
+// when it needs more than 999 pieces. A source that grows while it is split
+// is refused for the same reasons as soon as the next piece would meet it, be
+// a link or be the 1000th; the pieces before stay complete. Progress, when set, hears the bytes
+// copied of the source's size every ProgressStep and at the end of a completed run. Throws
 // IoFailure; the pieces finished before stay on disk. However the run ends,
 // SourceFile and PieceFile are left closed.
 RunOutcome SplitFile(SplitState& state, const SplitOperations& window);

@@ -195,6 +195,73 @@ TEST_F(SplitFileTest, RefusesAPieceNameLinkedToTheSource) {
   }
 }
 
+TEST_F(SplitFileTest, RefusesAPieceNameThatIsASymbolicLinkBeforeCreatingAny) {
+  const struct {
+    const char* name;
+    int linkedPiece;
+    bool linkDangles;
+    const char* notice;
+  } rows[] = {
+      {"first piece links to another file", 1, false,
+       "piece name is a symbolic link, not overwritten (data.001)"},
+      {"last piece links to another file", 3, false,
+       "piece name is a symbolic link, not overwritten (data.003)"},
+      {"a piece's link leads nowhere", 2, true,
+       "piece name is a symbolic link, not overwritten (data.002)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    const std::string source = fresh / "data.bin", other = fresh / "other.txt";
+    const std::string bytes = PatternBytes(3000);
+    WriteFileBytes(source, bytes);
+    if (!row.linkDangles) {
+      WriteFileBytes(other, "someone else's file");
+    }
+    ASSERT_EQ(::symlink(other.c_str(), SourcePiecePath(source, row.linkedPiece).c_str()), 0);
+    notices.clear();
+    EXPECT_EQ(SplitAt(source, 1), RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+    if (row.linkDangles) {
+      EXPECT_FALSE(PathExists(other)) << "nothing is created through the link";
+    } else {
+      EXPECT_EQ(ReadFileBytes(other), "someone else's file");
+    }
+    EXPECT_EQ(ReadFileBytes(source), bytes);
+    for (int number = 1; number <= 3; ++number) {
+      if (number != row.linkedPiece) {
+        EXPECT_FALSE(PathExists(SourcePiecePath(source, number))) << "piece " << number;
+      }
+    }
+    EXPECT_FALSE(state.SourceFile.IsOpen());
+  }
+}
+
+TEST_F(SplitFileTest, StopsAtALinkThatAppearsDuringTheRun) {
+  // Progress is first heard when piece 2 is full; the link to piece 3 is
+  // made then.
+  constexpr std::uint32_t SizeKiB = 4096;
+  constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
+  const std::string bytes = PatternBytes(2 * PieceBytes + 10);
+  const std::string source = dir / "data.bin", other = dir / "other.txt";
+  WriteFileBytes(source, bytes);
+  WriteFileBytes(other, "someone else's file");
+  operations.Progress = [&](std::uint64_t, std::uint64_t) {
+    if (!IsSymbolicLink(SourcePiecePath(source, 3))) {
+      ASSERT_EQ(::symlink(other.c_str(), SourcePiecePath(source, 3).c_str()), 0);
+    }
+  };
+  EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"piece name is a symbolic link, not overwritten (data.003)"});
+  EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 1)), bytes.substr(0, PieceBytes));
+  EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 2)), bytes.substr(PieceBytes, PieceBytes));
+  EXPECT_EQ(ReadFileBytes(other), "someone else's file");
+  EXPECT_EQ(ReadFileBytes(source), bytes);
+  EXPECT_FALSE(state.SourceFile.IsOpen());
+  EXPECT_FALSE(state.PieceFile.IsOpen());
+}
+
 TEST_F(SplitFileTest, RefusesASourceThatGrowsIntoItsOwnName) {
   // Four pieces are wanted at the start; the source grows while piece 2 is
   // written, so that piece 5 (its own name) is wanted as well.
