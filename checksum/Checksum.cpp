@@ -1,9 +1,94 @@
 #include "Checksum.h"
 
+#include "messages.h"
+
+namespace {
+
+const TFont TitleFont{"MS Sans Serif", 13, FontStyle::Bold, Colors::White};
+const TFont ButtonFont{"MS Sans Serif", 24, FontStyle::Regular, Colors::Black};
+
+TLabel* MakeTitle(TForm* form, int top, int width, const char* caption) {
+  auto* label = new TLabel(form);
+  label->SetBounds(24, top, width, 16);
+  label->SetCaption(caption);
+  label->SetFont(TitleFont);
+  return label;
+}
+
+TLabel* MakeValue(TForm* form, int top, int width) {
+  auto* label = new TLabel(form);
+  label->SetBounds(112, top, width, 23);
+  label->SetColor(Colors::White);
+  label->SetCaption("unknown");
+  return label;
+}
+
+TButton* MakeButton(TForm* form, int left, const char* caption, int tabOrder, THandler onClick) {
+  auto* button = new TButton(form);
+  button->SetBounds(left, 136, 185, 41);
+  button->SetCaption(caption);
+  button->SetFont(ButtonFont);
+  button->SetTabOrder(tabOrder);
+  button->OnClick = std::move(onClick);
+  return button;
+}
+
+}  // namespace
+
 TChecksumForm::TChecksumForm(TForm* owner) : TForm(owner) {
   SetCaption("Checksum");
   SetBorderStyle(TBorderStyle::Dialog);
   SetClientSize(549, 212);
   SetColor(Colors::Green);
   SetFont({"MS Sans Serif", 11});
+  OnCreate = [this] { FormCreate(); };
+
+  Label1 = MakeTitle(this, 40, 72, "FileName:");
+  FileNameLabel = MakeValue(this, 42, 417);
+  FileNameLabel->OnMouseDown = [this] { FileNameLabelMouseDown(); };
+  ChecksumLabel = MakeValue(this, 90, 121);
+  Label2 = MakeTitle(this, 88, 76, "Checksum:");
+  StartButton = MakeButton(this, 112, "Start", 0, [this] { StartButtonClick(); });
+  CloseButton = MakeButton(this, 344, "&Close", 1, [this] { CloseButtonClick(); });
+
+  OpenDialog1.Filter =
+      "All files|*.*|Text files|*.txt; *.doc; *.rtf|Archives|*.zip; *.arc; *.lha; "
+      "*.arj|Applications|*.exe; *.com; *.dll";
+}
+
+void TChecksumForm::CloseButtonClick() {
+  Close();
+}
+
+void TChecksumForm::FileNameLabelMouseDown() {
+  if (!OpenDialog1.Execute()) {
+    return;
+  }
+  State.FileChosen = true;
+  ChecksumLabel->SetCaption("unknown");
+  State.FilePath = OpenDialog1.FileName;
+  FileNameLabel->SetCaption(State.FilePath);
+}
+
+void TChecksumForm::FormCreate() {
+  State.FileChosen = false;
+  ChecksumLabel->SetCaption("0");
+}
+
+void TChecksumForm::StartButtonClick() {
+  if (!State.FileChosen) {
+    ShowNotice("No file has been specified");
+    return;
+  }
+  StartButton->SetCaption("Working");
+  // Paints the new caption before the computation blocks the window.
+  Application->ProcessMessages();
+  GenerateChecksum();
+}
+
+void TChecksumForm::GenerateChecksum() {
+  ChecksumLabel->SetCaption(std::to_string(ComputeChecksum(State)));
+  StartButton->SetCaption("Ready");
+  ShowNotice("Checksum ready");
+  StartButton->SetCaption("Start");
 }

@@ -1,15 +1,124 @@
 #include "compare.h"
 
+#include "messages.h"
+
+namespace {
+
+const TFont ButtonFont{"MS Sans Serif", 24, FontStyle::Regular, Colors::Black};
+
+TLabel* MakeLabel(TForm* form, int top, int width, const char* caption) {
+  auto* label = new TLabel(form);
+  label->SetBounds(40, top, width, 13);
+  label->SetCaption(caption);
+  return label;
+}
+
+TEdit* MakeFileEdit(TForm* form, int top, int tabOrder, THandler onClick) {
+  auto* edit = new TEdit(form);
+  edit->SetBounds(88, top, 425, 25);
+  edit->SetColor(Colors::White);
+  edit->SetText("unknown");
+  edit->SetTabOrder(tabOrder);
+  edit->OnClick = std::move(onClick);
+  return edit;
+}
+
+TButton* MakeButton(TForm* form, int left, int width, const char* caption, int tabOrder,
+                    THandler onClick) {
+  auto* button = new TButton(form);
+  button->SetBounds(left, 144, width, 41);
+  button->SetCaption(caption);
+  button->SetFont(ButtonFont);
+  button->SetTabOrder(tabOrder);
+  button->OnClick = std::move(onClick);
+  return button;
+}
+
+// Runs the dialog and, when a file is confirmed, takes it as one of the two.
+void ChooseFile(TOpenDialog& dialog, std::string& path, TEdit& edit, bool& chosen) {
+  if (!dialog.Execute()) {
+    return;
+  }
+  path = dialog.FileName;
+  edit.SetText(path);
+  chosen = true;
+}
+
+}  // namespace
+
 TFileCompareForm::TFileCompareForm(TForm* owner) : TForm(owner) {
   SetCaption("File Compare");
   SetBorderStyle(TBorderStyle::Dialog);
   SetClientSize(531, 225);
   SetColor(Colors::Red);
   SetFont({"MS Sans Serif", 11});
+  OnCreate = [this] { FormCreate(); };
+
+  StartButton = MakeButton(this, 88, 177, "&Start", 0, [this] { StartButtonClick(); });
 
   MainMenu1 = new TMainMenu(this);
   MenuFile = new TMenuItem(MainMenu1, "File");
   MenuOpenFile1 = new TMenuItem(MenuFile, "Open File &1");
+  MenuOpenFile1->OnClick = [this] { MenuOpenFile1Click(); };
   MenuOpenFile2 = new TMenuItem(MenuFile, "Open File &2");
+  MenuOpenFile2->OnClick = [this] { MenuOpenFile2Click(); };
   MenuExit = new TMenuItem(MenuFile, "E&xit");
+  MenuExit->OnClick = [this] { MenuExitClick(); };
+
+  OpenDialog1.Filter = "All files|*.*";
+
+  CloseButton = MakeButton(this, 336, 179, "&Close", 1, [this] { CloseButtonClick(); });
+
+  Label1 = MakeLabel(this, 40, 25, "File1:");
+  Label2 = MakeLabel(this, 88, 28, "File 2:");
+  EditFile1 = MakeFileEdit(this, 35, 2, [this] { ListFile1Click(); });
+  EditFile2 = MakeFileEdit(this, 84, 3, [this] { ListFile2Click(); });
+
+  Timer1.OnTimer = [this] { Timer1Timer(); };
+}
+
+void TFileCompareForm::MenuExitClick() {
+  Close();
+}
+
+void TFileCompareForm::MenuOpenFile1Click() {
+  ChooseFile(OpenDialog1, State.File1Path, *EditFile1, State.File1Chosen);
+}
+
+void TFileCompareForm::MenuOpenFile2Click() {
+  ChooseFile(OpenDialog1, State.File2Path, *EditFile2, State.File2Chosen);
+}
+
+void TFileCompareForm::FormCreate() {
+  State.File1Chosen = false;
+  State.File2Chosen = false;
+  Timer1.SetEnabled(false);
+}
+
+void TFileCompareForm::StartButtonClick() {
+  if (!State.File1Chosen || !State.File2Chosen) {
+    ShowNotice("One or more files are unknown");
+    return;
+  }
+  StartButton->SetCaption("Working");
+  Timer1.SetEnabled(true);
+}
+
+void TFileCompareForm::CloseButtonClick() {
+  Close();
+}
+
+void TFileCompareForm::ListFile1Click() {
+  MenuOpenFile1Click();
+}
+
+void TFileCompareForm::ListFile2Click() {
+  MenuOpenFile2Click();
+}
+
+void TFileCompareForm::Timer1Timer() {
+  Timer1.SetEnabled(false);
+  const std::int64_t result = CompareFiles(State);
+  StartButton->SetCaption("Start");
+  ShowNotice(CompareOutcomeText(result));
 }

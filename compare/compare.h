@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compare_engine.h"
 #include "toolkit.h"
 
 // Compares two files byte by byte.
@@ -7,9 +8,29 @@ class TFileCompareForm : public TForm {
  public:
   explicit TFileCompareForm(TForm* owner);
 
+  TButton* StartButton;
   TMainMenu* MainMenu1;
   TMenuItem* MenuFile;
   TMenuItem* MenuOpenFile1;
   TMenuItem* MenuOpenFile2;
   TMenuItem* MenuExit;
+  TOpenDialog OpenDialog1;
+  TButton* CloseButton;
+  TLabel* Label1;
+  TLabel* Label2;
+  TEdit* EditFile1;
+  TEdit* EditFile2;
+  TTimer Timer1;
+  CompareState State;
+
+ private:
+  void MenuExitClick();
+  void MenuOpenFile1Click();
+  void MenuOpenFile2Click();
+  void FormCreate();
+  void StartButtonClick();
+  void CloseButtonClick();
+  void ListFile1Click();
+  void ListFile2Click();
+  void Timer1Timer();
 };

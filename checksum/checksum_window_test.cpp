@@ -1,0 +1,170 @@
+#include "Checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "scripted_seam.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string DesignFilter =
+    "All files|*.*|Text files|*.txt; *.doc; *.rtf|Archives|*.zip; *.arc; *.lha; *.arj|"
+    "Applications|*.exe; *.com; *.dll";
+
+// What the window showed at some moment.
+struct Shown {
+  std::string startCaption;
+  std::string checksum;
+  bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* out) {
+  *out << "{" << shown.startCaption << ", " << shown.checksum << "}";
+}
+
+// A shown Checksum window with its boxes answered by a script; what the
+// window shows is noted whenever a box comes up.
+class ChecksumWindow : public testing::Test {
+ protected:
+  ChecksumWindow() : form(CreateForm<TChecksumForm>(nullptr)) {
+    form->Show();
+    seam.whileShown = [this](const ModalRecord& record) {
+      if (record.kind != ModalRecord::Kind::OpenDialog) {
+        atBoxes.push_back(Now());
+      }
+    };
+    probe.setSingleShot(true);
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [this] { beforeComputing.push_back(Now()); });
+  }
+
+  Shown Now() const { return {form->StartButton->Caption(), form->ChecksumLabel->Caption()}; }
+  void Choose(const std::optional<std::string>& answer, Qt::MouseButton button = Qt::LeftButton) {
+    seam.dialogAnswers.push_back(answer);
+    QTest::mousePress(form->FileNameLabel, button);
+  }
+  // Presses Start and notes what the window shows when the pending events
+  // are handled before the computation.
+  void Start() {
+    probe.start();
+    QTest::mouseClick(form->StartButton, Qt::LeftButton);
+    probe.stop();
+  }
+
+  TempDir dir;
+  ScriptedSeam seam;
+  FormRef<TChecksumForm> form;
+  std::vector<Shown> atBoxes;
+  std::vector<Shown> beforeComputing;
+  QTimer probe;
+};
+
+TEST_F(ChecksumWindow, IsBuiltAsDesigned) {
+  EXPECT_EQ(form->Caption(), "Checksum");
+  EXPECT_EQ(form->Client()->size(), QSize(549, 212));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_FALSE(form->windowFlags() & Qt::WindowMinMaxButtonsHint);
+  EXPECT_EQ(form->Client()->palette().color(QPalette::Window), Colors::Green);
+
+  struct Row {
+    QWidget* control;
+    QRect bounds;
+    QString text;
+    int fontHeight;
+    bool bold;
+  };
+  const Row rows[] = {
+      {form->Label1, {24, 40, 72, 16}, "FileName:", 13, true},
+      {form->FileNameLabel, {112, 42, 417, 23}, "unknown", 11, false},
+      {form->ChecksumLabel, {112, 90, 121, 23}, "0", 11, false},
+      {form->Label2, {24, 88, 76, 16}, "Checksum:", 13, true},
+      {form->StartButton, {112, 136, 185, 41}, "Start", 24, false},
+      {form->CloseButton, {344, 136, 185, 41}, "&Close", 24, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text.toStdString());
+    EXPECT_EQ(row.control->geometry(), row.bounds);
+    EXPECT_EQ(row.control->property("text").toString(), row.text);
+    EXPECT_EQ(row.control->font().family(), "Liberation Sans");
+    EXPECT_EQ(row.control->font().pixelSize(), row.fontHeight);
+    EXPECT_EQ(row.control->font().bold(), row.bold);
+  }
+  for (TLabel* title : {form->Label1, form->Label2}) {
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), Colors::White);
+  }
+  for (TLabel* value : {form->FileNameLabel, form->ChecksumLabel}) {
+    EXPECT_TRUE(value->autoFillBackground());
+    EXPECT_EQ(value->palette().color(QPalette::Window), Colors::White);
+  }
+  EXPECT_EQ(form->StartButton->palette().color(QPalette::ButtonText), Colors::Black);
+  EXPECT_EQ(form->StartButton->nextInFocusChain(), form->CloseButton);
+
+  Choose(std::nullopt);
+  ASSERT_EQ(seam.Records().size(), 1u);
+  EXPECT_EQ(seam.Records()[0].text, DesignFilter);
+}
+
+TEST_F(ChecksumWindow, StartWithoutAFileIsRefusedAndACancelChangesNothing) {
+  Choose(std::nullopt, Qt::RightButton);
+  Start();
+  EXPECT_EQ(seam.Notices(), (std::vector<std::string>{"No file has been specified"}));
+  EXPECT_EQ(Now(), (Shown{"Start", "0"}));
+  EXPECT_EQ(form->FileNameLabel->Caption(), "unknown");
+}
+
+TEST_F(ChecksumWindow, ShowsTheChecksumWithReadyWhileItsNoticeIsUpAndTheSameNumberAgain) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"abc", "abc", "294"},
+      {"empty", "", "0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir / (std::string(row.name) + ".txt");
+    WriteFileBytes(path, row.bytes);
+    atBoxes.clear();
+    beforeComputing.clear();
+    Choose(path, Qt::RightButton);
+    EXPECT_EQ(form->FileNameLabel->Caption(), path);
+    EXPECT_EQ(Now().checksum, "unknown") << "also after an earlier result";
+    Start();
+    Start();
+    EXPECT_EQ(beforeComputing,
+              (std::vector<Shown>{{"Working", "unknown"}, {"Working", row.expected}}));
+    EXPECT_EQ(atBoxes, (std::vector<Shown>(2, {"Ready", row.expected})));
+    EXPECT_EQ(Now(), (Shown{"Start", row.expected}));
+  }
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>(4, "Checksum ready"));
+  EXPECT_TRUE(seam.Failures().empty());
+}
+
+TEST_F(ChecksumWindow, AFailedRunKeepsWorkingAndTheLastResultAndStartCanRunAgain) {
+  const std::string path = dir / "abc.txt";
+  WriteFileBytes(path, "abc");
+  Choose(path);
+  Start();
+  std::filesystem::remove(path);
+  Start();
+  ASSERT_EQ(seam.Records().size(), 3u);
+  const ModalRecord& failure = seam.Records()[2];
+  EXPECT_EQ(failure.kind, ModalRecord::Kind::Failure);
+  EXPECT_EQ(failure.caption, "Partitor 1.2");
+  EXPECT_EQ(failure.text, "File not found.");
+  EXPECT_EQ(Now(), (Shown{"Working", "294"}));
+  EXPECT_EQ(form->FileNameLabel->Caption(), path);
+
+  WriteFileBytes(path, "abcd");
+  Start();
+  EXPECT_EQ(seam.Notices(), (std::vector<std::string>(2, "Checksum ready")));
+  EXPECT_EQ(Now(), (Shown{"Start", "394"}));
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+#include "compare.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <filesystem>
+
+#include "scripted_seam.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Handles events until done() holds or the time is up; tells whether it holds.
+bool WaitUntil(const std::function<bool()>& done, int milliseconds = 4000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < milliseconds) {
+    QTest::qWait(10);
+  }
+  return done();
+}
+
+// The control that Tab moves the focus to from control.
+QWidget* NextToFocus(QWidget* control) {
+  QWidget* next = control->nextInFocusChain();
+  while (next->focusPolicy() == Qt::NoFocus) {
+    next = next->nextInFocusChain();
+  }
+  return next;
+}
+
+// Longer than the timer's interval with room to spare.
+constexpr int LongerThanATick = 1400;
+
+// A shown Compare window with its boxes answered by a script, two files in a
+// fresh directory, and the Start caption noted whenever a box comes up.
+class CompareWindow : public testing::Test {
+ protected:
+  CompareWindow() : form(CreateForm<TFileCompareForm>(nullptr)) {
+    form->Show();
+    seam.whileShown = [this](const ModalRecord&) {
+      captionsAtBoxes.push_back(form->StartButton->Caption());
+      visibleAtBoxes.push_back(form->isVisible());
+    };
+  }
+
+  void ChooseThroughEdit(TEdit* edit, const std::optional<std::string>& answer) {
+    seam.dialogAnswers.push_back(answer);
+    QTest::mouseClick(edit, Qt::LeftButton);
+  }
+  void ChooseThroughMenu(TMenuItem* item, const std::optional<std::string>& answer) {
+    seam.dialogAnswers.push_back(answer);
+    item->Action()->trigger();
+  }
+  void ChooseBoth() {
+    ChooseThroughEdit(form->EditFile1, first);
+    ChooseThroughEdit(form->EditFile2, second);
+  }
+  void Start() { QTest::mouseClick(form->StartButton, Qt::LeftButton); }
+  bool WaitForBoxes(std::size_t count) {
+    return WaitUntil([&] { return BoxCount() >= count; });
+  }
+  std::size_t BoxCount() const {
+    std::size_t count = 0;
+    for (const ModalRecord& record : seam.Records()) {
+      count += record.kind != ModalRecord::Kind::OpenDialog;
+    }
+    return count;
+  }
+
+  TempDir dir;
+  const std::string first = dir / "first.bin";
+  const std::string second = dir / "second.bin";
+  ScriptedSeam seam;
+  FormRef<TFileCompareForm> form;
+  std::vector<std::string> captionsAtBoxes;
+  std::vector<bool> visibleAtBoxes;
+};
+
+TEST_F(CompareWindow, IsBuiltAsDesigned) {
+  EXPECT_EQ(form->Caption(), "File Compare");
+  EXPECT_EQ(form->Client()->size(), QSize(531, 225));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_FALSE(form->windowFlags() & Qt::WindowMinMaxButtonsHint);
+  EXPECT_EQ(form->Client()->palette().color(QPalette::Window), Colors::Red);
+
+  struct Row {
+    QWidget* control;
+    QRect bounds;
+    QString text;
+    int fontHeight;
+  };
+  const Row rows[] = {
+      {form->Label1, {40, 40, 25, 13}, "File1:", 11},
+      {form->Label2, {40, 88, 28, 13}, "File 2:", 11},
+      {form->EditFile1, {88, 35, 425, 25}, "unknown", 11},
+      {form->EditFile2, {88, 84, 425, 25}, "unknown", 11},
+      {form->StartButton, {88, 144, 177, 41}, "&Start", 24},
+      {form->CloseButton, {336, 144, 179, 41}, "&Close", 24},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text.toStdString());
+    EXPECT_EQ(row.control->geometry(), row.bounds);
+    EXPECT_EQ(row.control->property("text").toString(), row.text);
+    EXPECT_EQ(row.control->font().family(), "Liberation Sans");
+    EXPECT_EQ(row.control->font().pixelSize(), row.fontHeight);
+  }
+  for (TEdit* edit : {form->EditFile1, form->EditFile2}) {
+    EXPECT_EQ(edit->palette().color(QPalette::Base), Colors::White);
+  }
+  for (TButton* button : {form->StartButton, form->CloseButton}) {
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), Colors::Black);
+  }
+  EXPECT_EQ(NextToFocus(form->StartButton), form->CloseButton);
+  EXPECT_EQ(NextToFocus(form->CloseButton), form->EditFile1);
+  EXPECT_EQ(NextToFocus(form->EditFile1), form->EditFile2);
+
+  const QList<QAction*> menus = form->MainMenu1->Bar()->actions();
+  ASSERT_EQ(menus.size(), 1);
+  EXPECT_EQ(menus[0]->text(), "File");
+  QStringList items;
+  for (QAction* item : menus[0]->menu()->actions()) {
+    items << item->text();
+  }
+  EXPECT_EQ(items, (QStringList{"Open File &1", "Open File &2", "E&xit"}));
+
+  EXPECT_EQ(form->Timer1.Interval(), 1000);
+  EXPECT_FALSE(form->Timer1.Enabled());
+  ChooseThroughEdit(form->EditFile1, std::nullopt);
+  ASSERT_EQ(seam.Records().size(), 1u);
+  EXPECT_EQ(seam.Records()[0].text, "All files|*.*");
+}
+
+TEST_F(CompareWindow, StartWithAFileMissingIsRefusedAndACancelChangesNothing) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> file1, file2;
+  };
+  const Row rows[] = {
+      {"none", std::nullopt, std::nullopt},
+      {"only the first", first, std::nullopt},
+      {"only the second", std::nullopt, second},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    form = CreateForm<TFileCompareForm>(nullptr);
+    form->Show();
+    ChooseThroughEdit(form->EditFile1, row.file1);
+    ChooseThroughMenu(form->MenuOpenFile2, row.file2);
+    EXPECT_EQ(form->EditFile1->Text(), row.file1.value_or("unknown"));
+    EXPECT_EQ(form->EditFile2->Text(), row.file2.value_or("unknown"));
+    const std::size_t before = seam.Notices().size();
+    Start();
+    ASSERT_EQ(seam.Notices().size(), before + 1);
+    EXPECT_EQ(seam.Notices().back(), "One or more files are unknown");
+    EXPECT_EQ(form->StartButton->Caption(), "&Start");
+    EXPECT_FALSE(form->Timer1.Enabled());
+  }
+}
+
+TEST_F(CompareWindow, EachOutcomeIsShownAfterTheTickAndStartComparesTheStoredPathsAgain) {
+  const std::string bytes = PatternBytes(3000);
+  std::string at0 = bytes, at1050 = bytes;
+  at0[0] ^= 1;
+  at1050[1050] ^= 0x80;
+  struct Row {
+    const char* name;
+    std::string second;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"equal", bytes, "files are equal"},
+      {"one byte longer", bytes + "x", "files have unequal length"},
+      {"first byte differs", at0, "files are not equal at position h00000000"},
+      {"byte 1050 differs", at1050, "files are not equal at position h0000041A"},
+  };
+  WriteFileBytes(first, bytes);
+  WriteFileBytes(second, bytes);
+  ChooseThroughEdit(form->EditFile1, first);
+  ChooseThroughMenu(form->MenuOpenFile2, second);
+  EXPECT_EQ(form->EditFile1->Text(), first);
+  EXPECT_EQ(form->EditFile2->Text(), second);
+  for (std::size_t at = 0; at < std::size(rows); ++at) {
+    SCOPED_TRACE(rows[at].name);
+    WriteFileBytes(second, rows[at].second);
+    Start();
+    EXPECT_EQ(form->StartButton->Caption(), "Working");
+    QTest::qWait(500);
+    EXPECT_EQ(BoxCount(), at) << "the run waits for the tick";
+    ASSERT_TRUE(WaitForBoxes(at + 1));
+    EXPECT_EQ(seam.Notices().back(), rows[at].expected);
+    EXPECT_EQ(captionsAtBoxes.back(), "Start");
+    EXPECT_EQ(form->StartButton->Caption(), "Start");
+  }
+  EXPECT_TRUE(seam.Failures().empty());
+  EXPECT_EQ(ReadFileBytes(first), bytes) << "comparing changes no file";
+}
+
+TEST_F(CompareWindow, TwoPressesGiveOneRunOfThePathsStoredWhenTheTickComes) {
+  const std::string other = dir / "other.bin";
+  WriteFileBytes(first, "same");
+  WriteFileBytes(second, "same");
+  WriteFileBytes(other, "some");
+  ChooseBoth();
+  Start();
+  ChooseThroughMenu(form->MenuOpenFile2, other);
+  Start();
+  ASSERT_TRUE(WaitForBoxes(1));
+  QTest::qWait(LongerThanATick);
+  EXPECT_EQ(seam.Notices(),
+            (std::vector<std::string>{"files are not equal at position h00000001"}));
+  EXPECT_EQ(form->EditFile1->Text(), first) << "a new second file leaves the first alone";
+  EXPECT_EQ(form->EditFile2->Text(), other);
+}
+
+TEST_F(CompareWindow, ClosingWhileWaitingHidesTheWindowAndTheRunStillComes) {
+  struct Row {
+    const char* name;
+    std::function<void(TFileCompareForm&)> close;
+  };
+  const Row rows[] = {
+      {"Close button",
+       [](TFileCompareForm& form) { QTest::mouseClick(form.CloseButton, Qt::LeftButton); }},
+      {"Exit menu item", [](TFileCompareForm& form) { form.MenuExit->Action()->trigger(); }},
+  };
+  WriteFileBytes(first, "abc");
+  WriteFileBytes(second, "abcd");
+  ChooseBoth();
+  for (std::size_t at = 0; at < std::size(rows); ++at) {
+    SCOPED_TRACE(rows[at].name);
+    form->Show();
+    Start();
+    rows[at].close(*form);
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(WaitForBoxes(at + 1));
+    EXPECT_EQ(seam.Notices().back(), "files have unequal length");
+    EXPECT_FALSE(visibleAtBoxes.back());
+  }
+}
+
+TEST_F(CompareWindow, AFailedRunKeepsWorkingAndTheChoiceAndStartCanRunAgain) {
+  WriteFileBytes(first, "abc");
+  WriteFileBytes(second, "abc");
+  ChooseBoth();
+  std::filesystem::remove(first);
+  Start();
+  ASSERT_TRUE(WaitForBoxes(1));
+  QTest::qWait(LongerThanATick);
+  ASSERT_EQ(seam.Records().size(), 3u);
+  const ModalRecord& failure = seam.Records()[2];
+  EXPECT_EQ(failure.kind, ModalRecord::Kind::Failure);
+  EXPECT_EQ(failure.caption, "Partitor 1.2");
+  EXPECT_EQ(failure.text, "File not found.");
+  EXPECT_EQ(form->StartButton->Caption(), "Working");
+  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_EQ(form->EditFile1->Text(), first);
+
+  WriteFileBytes(first, "abc");
+  Start();
+  ASSERT_TRUE(WaitForBoxes(2));
+  EXPECT_EQ(seam.Notices(), (std::vector<std::string>{"files are equal"}));
+  EXPECT_EQ(form->StartButton->Caption(), "Start");
+}
+
+}  // namespace
