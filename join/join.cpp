@@ -1,9 +1,133 @@
 #include "join.h"
 
+#include "messages.h"
+#include "piece_naming.h"
+
+namespace {
+
+constexpr char FirstPieceEnding[] = ".001";
+constexpr char TargetEnding[] = ".xxx";
+constexpr int TickMilliseconds = 100;
+constexpr char StartCaption[] = "Start";
+
+const TFont CaptionFont{"MS Sans Serif", 13, FontStyle::Bold, Colors::Aqua};
+const TFont ButtonFont{"MS Sans Serif", 19, FontStyle::Regular, Colors::Black};
+
+}  // namespace
+
 TJoinForm::TJoinForm(TForm* owner) : TForm(owner) {
   SetCaption("Join");
   SetBorderStyle(TBorderStyle::Dialog);
   SetClientSize(593, 312);
   SetColor(Colors::Blue);
   SetFont({"MS Sans Serif", 11});
+  OnCreate = [this] { FormCreate(); };
+
+  // An edit has the system's window colour, not its window's.
+  FileToJoinEdit = new TEdit(this);
+  FileToJoinEdit->SetBounds(136, 123, 425, 25);
+  FileToJoinEdit->SetColor(Colors::White);
+  FileToJoinEdit->SetText("unknown");
+  FileToJoinEdit->SetTabOrder(0);
+  FileToJoinEdit->OnMouseDown = [this] { FileToJoinEditMouseDown(); };
+
+  FileToRestoreEdit = new TEdit(this);
+  FileToRestoreEdit->SetBounds(136, 163, 425, 25);
+  FileToRestoreEdit->SetColor(Colors::White);
+  FileToRestoreEdit->SetText("unknown");
+  FileToRestoreEdit->SetTabOrder(1);
+  FileToRestoreEdit->OnMouseDown = [this] { FileToRestoreEditMouseDown(); };
+
+  Label1 = new TLabel(this);
+  Label1->SetBounds(24, 124, 85, 16);
+  Label1->SetCaption("Files to join:");
+  Label1->SetColor(Colors::Blue);
+  Label1->SetFont(CaptionFont);
+
+  Label2 = new TLabel(this);
+  Label2->SetBounds(24, 164, 101, 16);
+  Label2->SetCaption("File to restore:");
+  Label2->SetFont(CaptionFont);
+
+  StartButton = new TButton(this);
+  StartButton->SetBounds(80, 216, 185, 49);
+  StartButton->SetCaption("&Start Joining");
+  StartButton->SetFont(ButtonFont);
+  StartButton->SetTabOrder(2);
+  StartButton->OnClick = [this] { StartButtonClick(); };
+
+  OpenDialog1.Filter = "001 split files|*.001";
+
+  Label3 = new TLabel(this);
+  Label3->SetBounds(0, 0, 593, 108);
+  Label3->SetAlignment(TAlignment::Center);
+  Label3->SetCaption("File Joiner");
+  Label3->SetColor(Colors::Blue);
+  Label3->SetFont({"Times New Roman", 96, FontStyle::BoldItalic, Colors::Aqua});
+
+  CloseButton = new TButton(this);
+  CloseButton->SetBounds(344, 216, 177, 49);
+  CloseButton->SetCaption("&Close");
+  CloseButton->SetFont(ButtonFont);
+  CloseButton->SetTabOrder(3);
+  CloseButton->OnClick = [this] { CloseButtonClick(); };
+
+  Timer1.SetInterval(TickMilliseconds);
+  Timer1.OnTimer = [this] { Timer1Timer(); };
+}
+
+void TJoinForm::FormCreate() {
+  State.FileChosen = false;
+  Timer1.SetEnabled(false);
+  StartButton->SetCaption(StartCaption);
+}
+
+void TJoinForm::StartButtonClick() {
+  if (!State.FileChosen) {
+    ShowNotice("You must specify which files to join");
+    return;
+  }
+  StartButton->SetCaption("Working...");
+  Timer1.SetEnabled(true);
+}
+
+void TJoinForm::FileToRestoreEditMouseDown() {
+  StartButton->SetFocus();
+}
+
+void TJoinForm::FileToJoinEditMouseDown() {
+  StartButton->SetFocus();
+  if (!OpenDialog1.Execute()) {
+    return;
+  }
+  const std::string& piecePath = OpenDialog1.FileName;
+  if (!piecePath.ends_with(FirstPieceEnding)) {
+    ShowNotice("invalid split sourcefile name");
+    Close();
+    return;
+  }
+  State.PiecePath = piecePath;
+  State.BasePath = BasePathOf(piecePath);
+  State.TargetPath = State.BasePath + TargetEnding;
+  State.FileChosen = true;
+  FileToJoinEdit->SetText(State.PiecePath);
+  FileToRestoreEdit->SetText(State.TargetPath);
+}
+
+void TJoinForm::CloseButtonClick() {
+  Close();
+}
+
+void TJoinForm::Timer1Timer() {
+  Timer1.SetEnabled(false);
+  const JoinOperations window{
+      .ShowNotice = ShowNotice,
+      .SetFirstPieceText = [this](const std::string& text) { FileToJoinEdit->SetText(text); },
+      .Progress = {}};
+  // After a short run the engine has told why; it is no success.
+  if (JoinFiles(State, window) == RunOutcome::Completed) {
+    StartButton->SetCaption("Ready");
+    ShowNotice("Joining Completed");
+  }
+  StartButton->SetCaption(StartCaption);
 }

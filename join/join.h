@@ -1,9 +1,31 @@
 #pragma once
 
+#include "join_engine.h"
 #include "toolkit.h"
 
-// Rebuilds a file from its pieces.
+// Rebuilds a file from its pieces: a press on the first edit chooses the
+// first piece, Start runs the join at the timer's next tick.
 class TJoinForm : public TForm {
  public:
   explicit TJoinForm(TForm* owner);
+
+  TEdit* FileToJoinEdit;
+  TEdit* FileToRestoreEdit;
+  TLabel* Label1;
+  TLabel* Label2;
+  TButton* StartButton;
+  TOpenDialog OpenDialog1;
+  TLabel* Label3;
+  TButton* CloseButton;
+  TTimer Timer1;
+
+  JoinState State;
+
+ private:
+  void FormCreate();
+  void StartButtonClick();
+  void FileToRestoreEditMouseDown();
+  void FileToJoinEditMouseDown();
+  void CloseButtonClick();
+  void Timer1Timer();
 };

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+
+#include "join.h"
+#include "messages.h"
+#include "scripted_seam.h"
+#include "small_disk.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr int RunWaitMilliseconds = 5000;
+
+// The control that Tab moves to from control.
+QWidget* NextTabStop(QWidget* control) {
+  QWidget* next = control->nextInFocusChain();
+  while (next->focusPolicy() == Qt::NoFocus) {
+    next = next->nextInFocusChain();
+  }
+  return next;
+}
+
+// A Join window on screen with its boxes answered by a script; the Start
+// caption is noted each time a box comes up.
+class JoinWindow : public testing::Test {
+ protected:
+  JoinWindow() : form(CreateForm<TJoinForm>(nullptr)) {
+    form->Show();
+    seam.whileShown = [this](const ModalRecord& record) {
+      if (record.kind != ModalRecord::Kind::OpenDialog) {
+        captionsAtBoxes.push_back(form->StartButton->Caption());
+      }
+    };
+  }
+
+  void Choose(const std::optional<std::string>& answer, Qt::MouseButton button = Qt::LeftButton) {
+    seam.dialogAnswers.push_back(answer);
+    QTest::mousePress(form->FileToJoinEdit, button);
+  }
+  void PressStart() { QTest::mouseClick(form->StartButton, Qt::LeftButton); }
+  // Lets the timer tick until the run has brought up a box. The tick comes
+  // from the event loop, so no run ended before this call.
+  void WaitForRunEnd() {
+    const std::size_t boxesBefore = seam.Records().size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return seam.Records().size() > boxesBefore && !form->Timer1.Enabled(); },
+        RunWaitMilliseconds));
+  }
+  std::string JoinText() const { return form->FileToJoinEdit->Text(); }
+  std::string RestoreText() const { return form->FileToRestoreEdit->Text(); }
+
+  ScriptedSeam seam;
+  FormRef<TJoinForm> form;
+  std::vector<std::string> captionsAtBoxes;
+};
+
+TEST_F(JoinWindow, IsBuiltAsDesigned) {
+  EXPECT_EQ(form->Caption(), "Join");
+  EXPECT_EQ(form->Client()->size(), QSize(593, 312));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_EQ(form->Client()->palette().color(QPalette::Window), Colors::Blue);
+  EXPECT_EQ(form->Label3->font().family(), "Liberation Serif");
+  EXPECT_TRUE(form->Label3->font().bold() && form->Label3->font().italic());
+  EXPECT_EQ(form->Label3->palette().color(QPalette::WindowText), Colors::Aqua);
+  EXPECT_EQ(form->Label1->palette().color(QPalette::WindowText), Colors::Aqua);
+  EXPECT_EQ(form->FileToJoinEdit->palette().color(QPalette::Base), Colors::White);
+
+  struct Row {
+    const char* name;
+    QWidget* control;
+    QRect bounds;
+    QString text;
+    int fontHeight;
+  };
+  const Row rows[] = {
+      {"FileToJoinEdit", form->FileToJoinEdit, {136, 123, 425, 25}, "unknown", 11},
+      {"FileToRestoreEdit", form->FileToRestoreEdit, {136, 163, 425, 25}, "unknown", 11},
+      {"Label1", form->Label1, {24, 124, 85, 16}, "Files to join:", 13},
+      {"Label2", form->Label2, {24, 164, 101, 16}, "File to restore:", 13},
+      {"StartButton", form->StartButton, {80, 216, 185, 49}, "Start", 19},
+      {"Label3", form->Label3, {0, 0, 593, 108}, "File Joiner", 96},
+      {"CloseButton", form->CloseButton, {344, 216, 177, 49}, "&Close", 19},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.control->geometry(), row.bounds);
+    EXPECT_EQ(row.control->property("text").toString(), row.text);
+    EXPECT_EQ(row.control->font().pixelSize(), row.fontHeight);
+  }
+  EXPECT_EQ(NextTabStop(form->FileToJoinEdit), form->FileToRestoreEdit);
+  EXPECT_EQ(NextTabStop(form->FileToRestoreEdit), form->StartButton);
+  EXPECT_EQ(NextTabStop(form->StartButton), form->CloseButton);
+  EXPECT_EQ(form->Timer1.Interval(), 100);
+  EXPECT_FALSE(form->Timer1.Enabled());
+}
+
+TEST_F(JoinWindow, JoinsTheChosenSeriesAtTheTickAndAsksForANewFile) {
+  TempDir dir;
+  const std::string first = PatternBytes(2048, 1), second = PatternBytes(700, 2);
+  WriteFileBytes(dir / "a.001", first);
+  WriteFileBytes(dir / "a.002", second);
+  PressStart();
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"You must specify which files to join"});
+  EXPECT_EQ(form->StartButton->Caption(), "Start");
+
+  Choose(std::nullopt);
+  EXPECT_EQ(JoinText(), "unknown");
+  EXPECT_EQ(form->focusWidget(), form->StartButton) << "a press hands the focus to Start";
+  Choose(dir / "a.001", Qt::RightButton);
+  EXPECT_EQ(seam.Records().back().text, "001 split files|*.001");
+  EXPECT_EQ(JoinText(), dir / "a.001");
+  EXPECT_EQ(RestoreText(), dir / "a.xxx");
+
+  PressStart();
+  EXPECT_EQ(form->StartButton->Caption(), "Working...");
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices(), (std::vector<std::string>{"You must specify which files to join",
+                                                      "Joining Completed"}));
+  EXPECT_EQ(captionsAtBoxes, (std::vector<std::string>{"Start", "Ready"}));
+  EXPECT_EQ(form->StartButton->Caption(), "Start");
+  EXPECT_EQ(JoinText(), "select a new file");
+  EXPECT_EQ(RestoreText(), dir / "a.xxx");
+  EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), first + second);
+
+  PressStart();
+  EXPECT_EQ(seam.Notices().back(), "You must specify which files to join");
+  EXPECT_TRUE(seam.Failures().empty());
+}
+
+TEST_F(JoinWindow, ANameNotEndingInTheFirstPieceNumberHidesTheWindowAndKeepsTheChoice) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.001", "first");
+  Choose(dir / "a.001");
+  for (const std::string& typed : {dir / "a.002", dir / "a.001.txt", std::string("001")}) {
+    SCOPED_TRACE(typed);
+    form->Show();
+    Choose(typed);
+    EXPECT_EQ(seam.Notices().back(), "invalid split sourcefile name");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(JoinText(), dir / "a.001");
+    EXPECT_EQ(RestoreText(), dir / "a.xxx");
+  }
+  PressStart();
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices().back(), "Joining Completed");
+  EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "first");
+}
+
+TEST_F(JoinWindow, TwoPressesBeforeTheTickGiveOneRun) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.001", "one");
+  Choose(dir / "a.001");
+  PressStart();
+  PressStart();
+  WaitForRunEnd();
+  QTest::qWait(300);  // a second tick would have come by now
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed"});
+  EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "one");
+  EXPECT_FALSE(PathExists(dir / "a.YYY")) << "a second run would have written it";
+}
+
+TEST_F(JoinWindow, AFailedRunKeepsTheWorkingCaptionAndTheChoice) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.001", "x");
+  Choose(dir / "a.001");
+  std::filesystem::remove(dir / "a.001");
+  PressStart();
+  WaitForRunEnd();
+  ASSERT_EQ(seam.Records().size(), 2u);
+  EXPECT_EQ(seam.Records()[1].kind, ModalRecord::Kind::Failure);
+  EXPECT_EQ(seam.Records()[1].caption, "Partitor 1.2");
+  EXPECT_EQ(seam.Records()[1].text, "File not found.");
+  EXPECT_EQ(form->StartButton->Caption(), "Working...");
+  EXPECT_EQ(JoinText(), dir / "a.001");
+  EXPECT_FALSE(PathExists(dir / "a.xxx"));
+
+  // Start again at once, with the piece back.
+  WriteFileBytes(dir / "a.001", "back");
+  PressStart();
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed"});
+  EXPECT_EQ(seam.Failures().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "back");
+  EXPECT_EQ(form->StartButton->Caption(), "Start");
+}
+
+TEST_F(JoinWindow, AFullDiskShowsTheEnginesNoticeOnlyAndLeavesTheFirstPieceText) {
+  TempDir dir;
+  const std::string piece = PatternBytes(160 * 1024);
+  WriteFileBytes(dir / "a.001", piece);
+  MOUNT_SMALL_DISK_OR_SKIP(disk, 256 * 1024);
+  // The pieces on the small disk leave too little room for their join.
+  std::filesystem::copy_file(dir / "a.001", *disk / "a.001");
+  Choose(*disk / "a.001");
+  PressStart();
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Destination drive full or not ready"});
+  EXPECT_EQ(captionsAtBoxes, std::vector<std::string>{"Working..."});
+  EXPECT_EQ(form->StartButton->Caption(), "Start");
+  EXPECT_EQ(JoinText(), *disk / "a.001");
+  const std::string written = ReadFileBytes(*disk / "a.xxx");
+  EXPECT_LT(written.size(), piece.size());
+  EXPECT_EQ(written, piece.substr(0, written.size()));
+
+  PressStart();
+  EXPECT_EQ(seam.Notices().back(), "You must specify which files to join");
+  EXPECT_TRUE(seam.Failures().empty());
+}
+
+}  // namespace

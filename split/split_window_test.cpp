@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+
+#include "messages.h"
+#include "scripted_seam.h"
+#include "small_disk.h"
+#include "split.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr int RunWaitMilliseconds = 5000;
+
+// The control that Tab moves to from control.
+QWidget* NextTabStop(QWidget* control) {
+  QWidget* next = control->nextInFocusChain();
+  while (next->focusPolicy() == Qt::NoFocus) {
+    next = next->nextInFocusChain();
+  }
+  return next;
+}
+
+// A Split window on screen with its boxes answered by a script; the Start
+// caption is noted each time a box comes up.
+class SplitWindow : public testing::Test {
+ protected:
+  SplitWindow() : form(CreateForm<TSplitForm>(nullptr)) {
+    form->Show();
+    seam.whileShown = [this](const ModalRecord& record) {
+      if (record.kind != ModalRecord::Kind::OpenDialog) {
+        captionsAtBoxes.push_back(form->StartButton->Caption());
+      }
+    };
+  }
+
+  void Choose(const std::string& path) {
+    seam.dialogAnswers.push_back(path);
+    QTest::mousePress(form->FileToSplitLabel, Qt::LeftButton);
+  }
+  void PressStart(const std::string& sizeText) {
+    form->SplitFileSizeEdit->SetText(sizeText);
+    QTest::mouseClick(form->StartButton, Qt::LeftButton);
+  }
+  // Lets the timer tick until the run has brought up a box. The tick comes
+  // from the event loop, so no run ended before this call.
+  void WaitForRunEnd() {
+    const std::size_t boxesBefore = seam.Records().size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return seam.Records().size() > boxesBefore && !form->Timer1.Enabled(); },
+        RunWaitMilliseconds));
+  }
+
+  // A run that the engine ends early: its notice alone, shown while the
+  // caption still says "Working...", then "Start" again.
+  void ExpectCutShort(const std::string& path, const std::string& notice) {
+    Choose(path);
+    PressStart("1400");
+    WaitForRunEnd();
+    EXPECT_EQ(seam.Notices(), std::vector<std::string>{notice});
+    EXPECT_EQ(captionsAtBoxes, std::vector<std::string>{"Working..."});
+    EXPECT_EQ(form->StartButton->Caption(), "Start");
+    EXPECT_TRUE(seam.Failures().empty());
+  }
+
+  ScriptedSeam seam;
+  FormRef<TSplitForm> form;
+  std::vector<std::string> captionsAtBoxes;
+};
+
+TEST_F(SplitWindow, IsBuiltAsDesigned) {
+  EXPECT_EQ(form->Caption(), "Split");
+  EXPECT_EQ(form->Client()->size(), QSize(509, 314));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_EQ(form->Panel1->palette().color(QPalette::Window), Colors::Black);
+  EXPECT_EQ(form->Title->font().family(), "Liberation Serif");
+  EXPECT_EQ(form->Title->font().pixelSize(), 96);
+  EXPECT_TRUE(form->Title->font().bold() && form->Title->font().italic());
+  EXPECT_EQ(form->Title->palette().color(QPalette::WindowText), Colors::Green);
+  EXPECT_EQ(form->FileToSplitLabel->palette().color(QPalette::Window), Colors::White);
+  EXPECT_EQ(form->SplitFileSizeEdit->palette().color(QPalette::Base), Colors::White);
+
+  struct Row {
+    const char* name;
+    QWidget* control;
+    QRect bounds;
+    QString text;
+    int fontHeight;
+  };
+  const Row rows[] = {
+      {"Title", form->Title, {0, 0, 507, 312}, "File Splitter", 96},
+      {"SplitFileSizeEdit", form->SplitFileSizeEdit, {416, 120, 73, 25}, "1400", 13},
+      {"Label1", form->Label1, {280, 120, 125, 16}, "Split file size (Kb):", 13},
+      {"StartButton", form->StartButton, {24, 216, 217, 57}, "Start", 19},
+      {"CloseButton", form->CloseButton, {272, 216, 209, 57}, "&Close", 19},
+      {"FileToSplitLabel", form->FileToSplitLabel, {120, 167, 369, 25}, "unknown", 13},
+      {"Label3", form->Label3, {24, 166, 81, 16}, "File to split:", 13},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.control->parentWidget(), form->Panel1);
+    EXPECT_EQ(row.control->geometry(), row.bounds);
+    EXPECT_EQ(row.control->property("text").toString(), row.text);
+    EXPECT_EQ(row.control->font().pixelSize(), row.fontHeight);
+  }
+  // Every other control lies on top of the title.
+  EXPECT_EQ(form->Panel1->childAt(130, 175), form->FileToSplitLabel);
+  EXPECT_EQ(NextTabStop(form->SplitFileSizeEdit), form->StartButton);
+  EXPECT_EQ(NextTabStop(form->StartButton), form->CloseButton);
+  EXPECT_EQ(form->Timer1.Interval(), 100);
+  EXPECT_FALSE(form->Timer1.Enabled());
+}
+
+TEST_F(SplitWindow, SplitsTheChosenFileAtTheTickAndReportsCompletion) {
+  TempDir dir;
+  const std::string source = PatternBytes(3000);
+  WriteFileBytes(dir / "ARCHIVE.ZIP", source);
+  seam.dialogAnswers.push_back(std::nullopt);
+  QTest::mousePress(form->FileToSplitLabel, Qt::RightButton);
+  EXPECT_EQ(form->FileToSplitLabel->Caption(), "unknown") << "a cancelled dialog changes nothing";
+  Choose(dir / "ARCHIVE.ZIP");
+  ASSERT_EQ(seam.Records().size(), 2u);
+  EXPECT_EQ(seam.Records()[1].text,
+            "All files| *.*|Applications|*.exe; *.com; *.dll|Text files|*.txt; *.doc; "
+            "*.rtf|Archives|*.zip; *.arj; *.lha; *.arc");
+  EXPECT_EQ(form->FileToSplitLabel->Caption(), "ARCHIVE.ZIP");
+
+  PressStart("1");
+  EXPECT_EQ(form->StartButton->Caption(), "Working...");
+  EXPECT_TRUE(seam.Notices().empty()) << "the click does not run the split";
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Splitting Completed"});
+  EXPECT_EQ(captionsAtBoxes, std::vector<std::string>{"Ready"});
+  EXPECT_EQ(form->StartButton->Caption(), "Start");
+  EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.001"), source.substr(0, 1024));
+  EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.002"), source.substr(1024, 1024));
+  EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.003"), source.substr(2048));
+
+  // The file stays chosen; a new size splits it anew.
+  PressStart("2");
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices().size(), 2u);
+  EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.001"), source.substr(0, 2048));
+  EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.002"), source.substr(2048));
+  EXPECT_TRUE(seam.Failures().empty());
+}
+
+TEST_F(SplitWindow, StartRefusesABadSizeBeforeAMissingFile) {
+  struct Row {
+    const char* sizeText;
+    std::vector<std::string> notices;
+    std::vector<std::string> failures;
+  };
+  const Row rows[] = {
+      {"0", {"invalid SplitFileSize"}, {}},
+      {"10001", {"invalid SplitFileSize"}, {}},
+      {"-5", {"invalid SplitFileSize"}, {}},
+      {"70000", {"invalid SplitFileSize"}, {}},
+      {"abc", {}, {"'abc' is not a valid integer value."}},
+      {"", {}, {"'' is not a valid integer value."}},
+      {"1", {"no sourcefile has been specified"}, {}},
+      {"10000", {"no sourcefile has been specified"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sizeText);
+    ScriptedSeam rowSeam;
+    PressStart(row.sizeText);
+    EXPECT_EQ(rowSeam.Notices(), row.notices);
+    EXPECT_EQ(rowSeam.Failures(), row.failures);
+    for (const ModalRecord& record : rowSeam.Records()) {
+      EXPECT_EQ(record.caption,
+                record.kind == ModalRecord::Kind::Failure ? "Partitor 1.2" : NoticeCaption());
+    }
+    EXPECT_EQ(form->StartButton->Caption(), "Start");
+    EXPECT_FALSE(form->Timer1.Enabled());
+  }
+  EXPECT_EQ(form->State.SplitFileSize, 10000u) << "the last accepted size";
+}
+
+TEST_F(SplitWindow, TwoPressesBeforeTheTickGiveOneRunWithTheLastAcceptedSize) {
+  TempDir dir;
+  const std::string source = PatternBytes(5000);
+  WriteFileBytes(dir / "data.bin", source);
+  Choose(dir / "data.bin");
+  PressStart("1");
+  PressStart("4");
+  PressStart("0");
+  WaitForRunEnd();
+  QTest::qWait(300);  // a second tick would have come by now
+  EXPECT_EQ(seam.Notices(),
+            (std::vector<std::string>{"invalid SplitFileSize", "Splitting Completed"}));
+  EXPECT_EQ(ReadFileBytes(dir / "data.001"), source.substr(0, 4096));
+  EXPECT_EQ(ReadFileBytes(dir / "data.002"), source.substr(4096));
+  EXPECT_FALSE(PathExists(dir / "data.003"));
+}
+
+TEST_F(SplitWindow, AFailedRunKeepsTheWorkingCaptionAndTheChoice) {
+  TempDir dir;
+  WriteFileBytes(dir / "gone.dat", "x");
+  Choose(dir / "gone.dat");
+  std::filesystem::remove(dir / "gone.dat");
+  PressStart("1400");
+  WaitForRunEnd();
+  ASSERT_EQ(seam.Records().size(), 2u);
+  EXPECT_EQ(seam.Records()[1].kind, ModalRecord::Kind::Failure);
+  EXPECT_EQ(seam.Records()[1].caption, "Partitor 1.2");
+  EXPECT_EQ(seam.Records()[1].text, "File not found.");
+  EXPECT_EQ(form->StartButton->Caption(), "Working...");
+  EXPECT_FALSE(PathExists(dir / "gone.001"));
+
+  // Start again at once, with the file back.
+  WriteFileBytes(dir / "gone.dat", "back");
+  PressStart("1400");
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Splitting Completed"});
+  EXPECT_EQ(seam.Failures().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(dir / "gone.001"), "back");
+  EXPECT_EQ(form->StartButton->Caption(), "Start");
+}
+
+TEST_F(SplitWindow, AFullDiskShowsTheEnginesNoticeOnlyAndReturnsToStart) {
+  MOUNT_SMALL_DISK_OR_SKIP(disk, 256 * 1024);
+  const std::string source = PatternBytes(160 * 1024);
+  WriteFileBytes(*disk / "big.bin", source);
+  ExpectCutShort(*disk / "big.bin", "not anough drive space for output file");
+  const std::string piece = ReadFileBytes(*disk / "big.001");
+  EXPECT_LT(piece.size(), source.size());
+  EXPECT_EQ(piece, source.substr(0, piece.size()));
+}
+
+TEST_F(SplitWindow, ARefusedSourceShowsTheEnginesNoticeOnlyAndReturnsToStart) {
+  TempDir dir;
+  WriteFileBytes(dir / "self.001", "its own first piece");
+  ExpectCutShort(dir / "self.001", "source file name collides with its piece names (self.001)");
+  EXPECT_EQ(ReadFileBytes(dir / "self.001"), "its own first piece");
+}
+
+}  // namespace
