@@ -7,6 +7,7 @@
 #   BENCH_DIR   parent of the scratch directory (default $TMPDIR or /tmp)
 #   SIZE_MIB    size of the test file in MiB (default 1024)
 #   ROUNDS      timed rounds per command (default 7)
+#   TABLE       when set, a file that gets one markdown row per race
 
 set -euo pipefail
 
@@ -16,13 +17,13 @@ SIZE_MIB=${SIZE_MIB:-1024}
 ROUNDS=${ROUNDS:-7}
 MEMORY_LIMIT_KIB=$((16 * 1024))
 
-BuildBench() {
+# BuildTarget TARGET: builds one target of the core, without windows or tests.
+BuildTarget() {
   if [[ ! -f $BUILD_DIR/CMakeCache.txt ]]; then
-    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja \
+    cmake -S "$REPO" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DPARTITOR_WINDOWS=OFF -DBUILD_TESTING=OFF >/dev/null
   fi
-  cmake --build "$BUILD_DIR" --target partitor_bench >/dev/null
-  BENCH=$BUILD_DIR/bench/partitor_bench
+  cmake --build "$BUILD_DIR" --target "$1" >/dev/null
 }
 
 MakeScratch() {
@@ -55,6 +56,17 @@ Race() {
       printf "%-34s ours %8.1f ms   peer %8.1f ms   ratio %5.2f %s\n",
              name, ours * 1000, peer * 1000, ratio, verdict
     }' "$csv"
+  if [[ -n ${TABLE:-} ]]; then
+    awk -F, -v name="$name" -v target="$target" '
+      $1 == "ours" { ours = $4 }
+      $1 == "peer" { peer = $4 }
+      END {
+        ratio = ours / peer
+        verdict = target == "-" ? "" : (ratio <= target ? "met" : "missed")
+        printf "| %s | %.0f ms | %.0f ms | %.2f | %s %s |\n",
+               name, ours * 1000, peer * 1000, ratio, target == "-" ? "" : "<= " target, verdict
+      }' "$csv" >>"$TABLE"
+  fi
 }
 
 # PeakMemory NAME COMMAND...: the maximum resident set size of one run.
@@ -63,6 +75,10 @@ PeakMemory() {
   shift
   local kib
   kib=$(/usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }')
-  printf "%-34s peak memory %6d KiB (limit %d KiB) %s\n" "$name" "$kib" "$MEMORY_LIMIT_KIB" \
-    "$([[ $kib -lt $MEMORY_LIMIT_KIB ]] && echo ok || echo MISSED)"
+  local verdict
+  verdict=$([[ $kib -lt $MEMORY_LIMIT_KIB ]] && echo ok || echo MISSED)
+  printf "%-34s peak memory %6d KiB (limit %d KiB) %s\n" "$name" "$kib" "$MEMORY_LIMIT_KIB" "$verdict"
+  if [[ -n ${MEMORY_TABLE:-} ]]; then
+    printf "| %s | %d KiB | %s |\n" "$name" "$kib" "$verdict" >>"$MEMORY_TABLE"
+  fi
 }

@@ -1,5 +1,5 @@
-// Runs one operation of the program on given files, for the bench scripts to
-// time against the system's own tools.
+// Runs one operation of the file layer on given files, for the bench script to
+// time against cat. The engines are timed through partitor-cli (bench/run).
 
 #include <cstdint>
 #include <cstdio>
@@ -10,12 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "checksum_engine.h"
-#include "compare_engine.h"
 #include "copy_bytes.h"
 #include "failure.h"
 #include "file_record.h"
-#include "split_engine.h"
 
 namespace {
 
@@ -44,30 +41,6 @@ void Copy(const Arguments& paths) {
   CloseFile(target);
 }
 
-void Compare(const Arguments& paths) {
-  CompareState state;
-  state.File1Path = paths[0];
-  state.File2Path = paths[1];
-  std::puts(CompareOutcomeText(CompareFiles(state)).c_str());
-}
-
-void Checksum(const Arguments& paths) {
-  ChecksumState state;
-  state.FilePath = paths[0];
-  std::printf("%u\n", ComputeChecksum(state));
-}
-
-// Pieces of 1400 KiB beside the source; a run that does not complete fails.
-void Split(const Arguments& paths) {
-  SplitState state;
-  state.SourcePath = paths[0];
-  const SplitOperations window{
-      [](const std::string& notice) { std::fprintf(stderr, "%s\n", notice.c_str()); }, {}};
-  if (SplitFile(state, window) != RunOutcome::Completed) {
-    std::exit(1);
-  }
-}
-
 struct Operation {
   std::string_view name;
   std::size_t pathCount;
@@ -75,8 +48,8 @@ struct Operation {
 };
 
 const Operation Operations[] = {
-    {"read", 1, Read},         {"copy", 2, Copy},   {"compare", 2, Compare},
-    {"checksum", 1, Checksum}, {"split", 1, Split},
+    {"read", 1, Read},
+    {"copy", 2, Copy},
 };
 
 }  // namespace
@@ -96,8 +69,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fputs(
-      "usage: partitor_bench read FILE | copy FILE COPY | compare FILE1 FILE2 | checksum FILE | "
-      "split FILE\n",
+      "usage: partitor_bench read FILE | copy FILE COPY\n",
       stderr);
   return 2;
 }
