@@ -1,5 +1,7 @@
 #include "compare.h"
 
+#include <algorithm>
+
 #include "messages.h"
 
 namespace {
@@ -8,8 +10,10 @@ const TFont ButtonFont{"MS Sans Serif", 24, FontStyle::Regular, Colors::Black};
 
 TLabel* MakeLabel(TForm* form, int top, int width, const char* caption) {
   auto* label = new TLabel(form);
-  label->SetBounds(40, top, width, 13);
   label->SetCaption(caption);
+  // These labels size themselves to their caption, and the stand-in font is
+  // wider than the design's: the width follows the text.
+  label->SetBounds(40, top, std::max(width, label->sizeHint().width()), 13);
   return label;
 }
 

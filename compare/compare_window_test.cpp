@@ -92,18 +92,27 @@ TEST_F(CompareWindow, IsBuiltAsDesigned) {
     QRect bounds;
     QString text;
     int fontHeight;
+    bool sizedToText;  // at least the design's width, and all of its caption shown
   };
   const Row rows[] = {
-      {form->Label1, {40, 40, 25, 13}, "File1:", 11},
-      {form->Label2, {40, 88, 28, 13}, "File 2:", 11},
-      {form->EditFile1, {88, 35, 425, 25}, "unknown", 11},
-      {form->EditFile2, {88, 84, 425, 25}, "unknown", 11},
-      {form->StartButton, {88, 144, 177, 41}, "&Start", 24},
-      {form->CloseButton, {336, 144, 179, 41}, "&Close", 24},
+      {form->Label1, {40, 40, 25, 13}, "File1:", 11, true},
+      {form->Label2, {40, 88, 28, 13}, "File 2:", 11, true},
+      {form->EditFile1, {88, 35, 425, 25}, "unknown", 11, false},
+      {form->EditFile2, {88, 84, 425, 25}, "unknown", 11, false},
+      {form->StartButton, {88, 144, 177, 41}, "&Start", 24, false},
+      {form->CloseButton, {336, 144, 179, 41}, "&Close", 24, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text.toStdString());
-    EXPECT_EQ(row.control->geometry(), row.bounds);
+    const QRect bounds = row.control->geometry();
+    if (row.sizedToText) {
+      EXPECT_EQ(bounds.topLeft(), row.bounds.topLeft());
+      EXPECT_EQ(bounds.height(), row.bounds.height());
+      EXPECT_GE(bounds.width(), row.bounds.width());
+      EXPECT_GE(bounds.width(), row.control->fontMetrics().horizontalAdvance(row.text));
+    } else {
+      EXPECT_EQ(bounds, row.bounds);
+    }
     EXPECT_EQ(row.control->property("text").toString(), row.text);
     EXPECT_EQ(row.control->font().family(), "Liberation Sans");
     EXPECT_EQ(row.control->font().pixelSize(), row.fontHeight);
