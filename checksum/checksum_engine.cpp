@@ -3,11 +3,30 @@
 #include <algorithm>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "closed_on_exit.h"
 #include "counted_copy.h"
 
 namespace {
 
+#if defined(__SSE2__)
+// The plain total of a block's bytes. psadbw against zero adds sixteen bytes
+// at once into two 64-bit lanes; the block's total is reduced once, not
+// every byte.
+std::uint64_t BlockTotal(const std::array<unsigned char, BlockSize>& buffer) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (std::size_t i = 0; i < BlockSize; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer.data() + i));
+    total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
+  }
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+}
+#else
 // The plain total of a block's bytes. Sixteen 16-bit lanes take 64 bytes
 // each (at most 16320, so none overflows), in a loop the compiler turns into
 // vector additions; the block's total is reduced once, not every byte.
@@ -21,6 +40,7 @@ std::uint64_t BlockTotal(const std::array<unsigned char, BlockSize>& buffer) {
   }
   return std::accumulate(lanes.begin(), lanes.end(), std::uint64_t{0});
 }
+#endif
 
 }  // namespace
 
