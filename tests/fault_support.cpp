@@ -1,0 +1,342 @@
+#include "fault_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "checksum_engine.h"
+#include "compare_engine.h"
+#include "failure.h"
+#include "join_engine.h"
+#include "piece_naming.h"
+#include "split_engine.h"
+#include "temp_dir.h"
+#include "unprivileged.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string NameOf(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Completed:
+      return "Completed";
+    case RunOutcome::DiskFull:
+      return "DiskFull";
+    case RunOutcome::Refused:
+      return "Refused";
+  }
+  return "?";
+}
+
+// Runs run, which fills in the result and the notices; a failure replaces
+// the result by its code and text.
+template <typename Run>
+Seen Watched(Run run) {
+  Seen seen;
+  try {
+    run(seen);
+  } catch (const IoFailure& failure) {
+    seen.result.clear();
+    seen.failureCode = failure.Code();
+    seen.failureText = failure.Text();
+  }
+  return seen;
+}
+
+std::function<void(const std::string&)> NoticesInto(Seen& seen) {
+  return [&seen](const std::string& text) { seen.notices.push_back(text); };
+}
+
+// Fields end with a NUL, which no text of the program holds.
+std::string Serialized(const Seen& seen) {
+  std::string bytes;
+  for (const std::string& field :
+       {seen.result, std::to_string(seen.failureCode), seen.failureText}) {
+    bytes += field + '\0';
+  }
+  for (const std::string& notice : seen.notices) {
+    bytes += notice + '\0';
+  }
+  return bytes;
+}
+
+Seen Parsed(const std::string& bytes) {
+  std::vector<std::string> fields;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find('\0', start);
+    fields.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  if (fields.size() < 3) {
+    ADD_FAILURE() << "the child told too little";
+    return {};
+  }
+  Seen seen = EndedWith(fields[0], {fields.begin() + 3, fields.end()});
+  seen.failureCode = std::stoi(fields[1]);
+  seen.failureText = fields[2];
+  return seen;
+}
+
+// Exit code of body run in a child process that keeps its rights; -1 when
+// it was killed.
+int RunInChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return -1;
+  }
+  if (child == 0) {
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::uint64_t HashOf(const std::string& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char byte : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string MakeTempDirectory(const std::string& prefix, std::string& whyNot) {
+  std::string path = fs::temp_directory_path().string() + "/" + prefix + "-XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) {
+    whyNot = std::strerror(errno);
+    return {};
+  }
+  return path;
+}
+
+}  // namespace
+
+void PrintTo(const Seen& seen, std::ostream* out) {
+  *out << "{result \"" << seen.result << "\", failure " << seen.failureCode << " \""
+       << seen.failureText << "\", notices";
+  for (const std::string& notice : seen.notices) {
+    *out << " \"" << notice << "\"";
+  }
+  *out << "}";
+}
+
+Seen EndedWith(std::string result, std::vector<std::string> notices) {
+  Seen seen;
+  seen.result = std::move(result);
+  seen.notices = std::move(notices);
+  return seen;
+}
+
+Seen FailedWith(int code) {
+  Seen seen;
+  seen.failureCode = code;
+  seen.failureText = IoFailureText(code);
+  return seen;
+}
+
+Seen RunSplit(const std::string& source, std::uint32_t sizeKiB) {
+  return Watched([&](Seen& seen) {
+    SplitState state;
+    state.FileChosen = true;
+    state.SourcePath = source;
+    state.SplitFileSize = sizeKiB;
+    seen.result = NameOf(SplitFile(state, {NoticesInto(seen), {}}));
+  });
+}
+
+Seen RunJoin(const std::string& firstPiece) {
+  return Watched([&](Seen& seen) {
+    JoinState state;
+    state.PiecePath = firstPiece;
+    state.BasePath = BasePathOf(firstPiece);
+    state.TargetPath = state.BasePath + ".xxx";
+    state.FileChosen = true;
+    seen.result = NameOf(JoinFiles(state, {NoticesInto(seen), [](const std::string&) {}, {}}));
+  });
+}
+
+Seen RunCompare(const std::string& file1, const std::string& file2) {
+  return Watched([&](Seen& seen) {
+    CompareState state;
+    state.File1Path = file1;
+    state.File2Path = file2;
+    state.File1Chosen = state.File2Chosen = true;
+    seen.result = CompareOutcomeText(CompareFiles(state));
+  });
+}
+
+Seen RunChecksum(const std::string& file) {
+  return Watched([&](Seen& seen) {
+    ChecksumState state;
+    state.FileChosen = true;
+    state.FilePath = file;
+    seen.result = std::to_string(ComputeChecksum(state));
+  });
+}
+
+std::optional<Seen> SeenInChild(const std::function<Seen()>& run, bool unprivileged) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return Seen{};
+  }
+  const auto body = [&]() -> int {
+    ::alarm(WatchdogSeconds);
+    ::close(pipeEnds[0]);
+    const std::string bytes = Serialized(run());
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t put = ::write(pipeEnds[1], bytes.data() + done, bytes.size() - done);
+      if (put <= 0) {
+        return 1;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    return 0;
+  };
+  const int status = unprivileged ? RunUnprivileged(body) : RunInChild(body);
+  ::close(pipeEnds[1]);
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(pipeEnds[0]);
+  if (unprivileged && status == CannotDropPrivileges) {
+    return std::nullopt;
+  }
+  if (status != 0) {
+    ADD_FAILURE() << "the run did not end within " << WatchdogSeconds
+                  << " s or its process died (status " << status << ")";
+    return Seen{};
+  }
+  return Parsed(bytes);
+}
+
+Snapshot SnapshotOf(const std::string& dir) {
+  Snapshot snapshot;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    EntryMark mark;
+    const fs::file_status status = entry.symlink_status();
+    std::string bytes;
+    if (fs::is_symlink(status)) {
+      mark.kind = 'l';
+      bytes = fs::read_symlink(entry.path()).string();
+    } else if (fs::is_directory(status)) {
+      mark.kind = 'd';
+    } else if (fs::is_regular_file(status)) {
+      bytes = ReadFileBytes(entry.path().string());
+    } else {
+      mark.kind = 'o';
+    }
+    mark.size = static_cast<std::int64_t>(bytes.size());
+    mark.hash = HashOf(bytes);
+    snapshot[fs::relative(entry.path(), dir).string()] = mark;
+  }
+  return snapshot;
+}
+
+std::set<std::string> ChangedEntries(const Snapshot& before, const Snapshot& after) {
+  std::set<std::string> changed;
+  for (const auto& [name, mark] : before) {
+    const auto now = after.find(name);
+    if (now == after.end() || now->second != mark) {
+      changed.insert(name);
+    }
+  }
+  for (const auto& [name, mark] : after) {
+    if (!before.contains(name)) {
+      changed.insert(name);
+    }
+  }
+  return changed;
+}
+
+std::optional<ReadOnlyView> ReadOnlyView::Of(const std::string& dir, std::string& whyNot) {
+  if (::geteuid() != 0) {
+    whyNot = "a read-only bind mount needs root";
+    return std::nullopt;
+  }
+  std::string path = MakeTempDirectory("partitor-read-only", whyNot);
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  if (::mount(dir.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    whyNot = std::string("bind mount: ") + std::strerror(errno);
+    ::rmdir(path.c_str());
+    return std::nullopt;
+  }
+  ReadOnlyView view(path);
+  if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    whyNot = std::string("remount read-only: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  return view;
+}
+
+ReadOnlyView::ReadOnlyView(ReadOnlyView&& other) noexcept : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+ReadOnlyView::~ReadOnlyView() {
+  if (!path_.empty()) {
+    ::umount2(path_.c_str(), MNT_DETACH);
+    ::rmdir(path_.c_str());
+  }
+}
+
+std::optional<LoopDevice> LoopDevice::Over(const std::string& file, std::string& whyNot) {
+  if (::geteuid() != 0) {
+    whyNot = "a loop device needs root";
+    return std::nullopt;
+  }
+  const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+  const int backing = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (control < 0 || backing < 0) {
+    whyNot = std::string("no loop devices here: ") + std::strerror(errno);
+    ::close(control);
+    ::close(backing);
+    return std::nullopt;
+  }
+  // Another test run may take the free device first; ask again then.
+  std::optional<LoopDevice> device;
+  for (int attempt = 0; attempt < 5 && !device; ++attempt) {
+    const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+    if (number < 0) {
+      whyNot = std::string("no free loop device: ") + std::strerror(errno);
+      break;
+    }
+    const std::string path = "/dev/loop" + std::to_string(number);
+    const int loop = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (loop >= 0 && ::ioctl(loop, LOOP_SET_FD, backing) == 0) {
+      device.emplace(LoopDevice(path));
+    } else {
+      whyNot = "cannot attach " + path + ": " + std::strerror(errno);
+    }
+    ::close(loop);
+  }
+  ::close(control);
+  ::close(backing);
+  return device;
+}
+
+LoopDevice::LoopDevice(LoopDevice&& other) noexcept : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+LoopDevice::~LoopDevice() {
+  if (!path_.empty()) {
+    const int loop = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    ::ioctl(loop, LOOP_CLR_FD, 0);
+    ::close(loop);
+  }
+}

@@ -1,0 +1,70 @@
+// Names a user may have: every byte but "/" and NUL can be in a file name,
+// and a path can be far longer than one name.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "fault_support.h"
+#include "piece_naming.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(OddNames, SplitJoinCompareAndChecksumRoundTrip) {
+  const std::string deep = std::string(200, 'a') + "/" + std::string(200, 'b') + "/";
+  const struct {
+    const char* name;
+    std::string source;  // relative to a fresh directory
+  } rows[] = {
+      {"spaces", "my holiday  photos .tar"},
+      {"quotes", "it's a \"quoted\" name.dat"},
+      {"newlines", "first line\nsecond line\n.dat"},
+      {"bytes that are no UTF-8", "bad \xff\xfe\xc3 bytes.\x80\x81"},
+      {"backslashes and a drive letter", "C:\\DATA\\REPORT.DOC"},
+      {"a leading dash and no extension", "-rf"},
+      {"a path of over 255 bytes", deep + "file.bin"},
+      // The piece and target names are then exactly 255 bytes long.
+      {"a name of 255 bytes", std::string(251, 'n') + ".bin"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string source = dir / row.source;
+    std::filesystem::create_directories(std::filesystem::path(source).parent_path());
+    const std::string bytes = PatternBytes(2500);
+    WriteFileBytes(source, bytes);
+    WriteFileBytes(dir / "notes.txt", "an unrelated file");
+    const Snapshot before = SnapshotOf(dir.Path());
+
+    EXPECT_EQ(RunSplit(source, 1), EndedWith("Completed"));
+    const std::string firstPiece = SourcePiecePath(source, 1);
+    EXPECT_EQ(RunJoin(firstPiece), EndedWith("Completed"));
+    const std::string target = BasePathOf(firstPiece) + ".xxx";
+    EXPECT_EQ(ReadFileBytes(target), bytes);
+    EXPECT_EQ(RunCompare(source, target), EndedWith("files are equal"));
+    EXPECT_EQ(RunChecksum(target), RunChecksum(source));
+
+    std::set<std::string> outputs;
+    for (const std::string& path :
+         {firstPiece, SourcePiecePath(source, 2), SourcePiecePath(source, 3), target}) {
+      outputs.insert(path.substr(dir.Path().size() + 1));
+    }
+    EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), outputs);
+  }
+}
+
+TEST(OddNames, APieceNameOverTheSystemsLimitFailsBeforeAnyPiece) {
+  TempDir dir;
+  // The source's name fits in 255 bytes; its piece's would take 257.
+  const std::string source = dir / (std::string(253, 'n') + ".b");
+  WriteFileBytes(source, PatternBytes(2500));
+  const Snapshot before = SnapshotOf(dir.Path());
+  EXPECT_EQ(RunSplit(source, 1), FailedWith(ENAMETOOLONG));
+  EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Names that lead to no regular file: a directory and a pipe are refused at
+// once, a block device is read like a file.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "failure.h"
+#include "fault_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Row {
+  const char* name;
+  std::function<Seen()> run;
+};
+
+TEST(SpecialFiles, ADirectoryIsRefusedWithAccessDenied) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "folder.001").c_str(), 0755), 0);
+  WriteFileBytes(dir / "file.bin", "abc");
+  const Row rows[] = {
+      {"split", [&] { return RunSplit(dir / "folder", 1); }},
+      {"join", [&] { return RunJoin(dir / "folder.001"); }},
+      {"compare", [&] { return RunCompare(dir / "file.bin", dir / "folder"); }},
+      {"checksum", [&] { return RunChecksum(dir / "folder"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Snapshot before = SnapshotOf(dir.Path());
+    EXPECT_EQ(row.run(), FailedWith(ErrorCode::AccessDenied));
+    EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
+  }
+}
+
+// Opening a pipe for reading waits for a writer; every run here would hang
+// without the refusal, and the watchdog makes that a failure.
+TEST(SpecialFiles, APipeIsRefusedAtOnceNeverWaitedOn) {
+  TempDir dir;
+  for (const char* name : {"pipe", "pipe.001", "data.001", "joined.xxx"}) {
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+  }
+  WriteFileBytes(dir / "data.bin", PatternBytes(3000));
+  WriteFileBytes(dir / "joined.001", "a piece");
+  const Row rows[] = {
+      {"split of a pipe", [&] { return RunSplit(dir / "pipe", 1); }},
+      {"split whose first piece's name is a pipe", [&] { return RunSplit(dir / "data.bin", 1); }},
+      {"join of a pipe as first piece", [&] { return RunJoin(dir / "pipe.001"); }},
+      {"join whose target's name is a pipe", [&] { return RunJoin(dir / "joined.001"); }},
+      {"compare with a pipe", [&] { return RunCompare(dir / "data.bin", dir / "pipe"); }},
+      {"checksum of a pipe", [&] { return RunChecksum(dir / "pipe"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Snapshot before = SnapshotOf(dir.Path());
+    EXPECT_EQ(SeenInChild(row.run, false), FailedWith(ESPIPE));
+    EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
+  }
+}
+
+TEST(SpecialFiles, ABlockDeviceIsReadLikeAFile) {
+  TempDir dir;
+  // A device's size is a whole number of 512-byte sectors.
+  const std::string bytes = PatternBytes(20 * 1024 + 512);
+  WriteFileBytes(dir / "backing.img", bytes);
+  std::string whyNot;
+  const auto loop = LoopDevice::Over(dir / "backing.img", whyNot);
+  if (!loop) {
+    GTEST_SKIP() << "no loop device to read: " << whyNot;
+  }
+  // A node of the device beside the pieces, so that they are written here
+  // and not in /dev.
+  struct stat device {};
+  ASSERT_EQ(::stat(loop->Path().c_str(), &device), 0);
+  if (::mknod((dir / "disk.dev").c_str(), S_IFBLK | 0600, device.st_rdev) != 0) {
+    GTEST_SKIP() << "cannot make a device node in " << dir.Path() << ": " << std::strerror(errno);
+  }
+  const Snapshot before = SnapshotOf(dir.Path());
+
+  EXPECT_EQ(RunChecksum(loop->Path()), RunChecksum(dir / "backing.img"));
+  EXPECT_EQ(RunCompare(loop->Path(), dir / "backing.img"), EndedWith("files are equal"));
+  EXPECT_EQ(RunSplit(dir / "disk.dev", 8), EndedWith("Completed"));
+  EXPECT_EQ(ReadFileBytes(dir / "disk.001"), bytes.substr(0, 8192));
+  EXPECT_EQ(ReadFileBytes(dir / "disk.002"), bytes.substr(8192, 8192));
+  EXPECT_EQ(ReadFileBytes(dir / "disk.003"), bytes.substr(16384));
+  EXPECT_EQ(RunJoin(dir / "disk.001"), EndedWith("Completed"));
+  EXPECT_EQ(RunCompare(dir / "disk.dev", dir / "disk.xxx"), EndedWith("files are equal"));
+
+  EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())),
+            (std::set<std::string>{"disk.001", "disk.002", "disk.003", "disk.xxx"}));
+}
+
+}  // namespace
