@@ -41,7 +41,9 @@ void FileRecord::AlignedDelete::operator()(std::byte* bytes) const noexcept {
 
 FileRecord::FileRecord() = default;
 
-FileRecord::~FileRecord() { Release(); }
+FileRecord::~FileRecord() {
+  Release();
+}
 
 FileRecord::FileRecord(FileRecord&& other) noexcept
     : path_(std::move(other.path_)),
@@ -230,12 +232,27 @@ bool IsSymbolicLink(std::string_view path) {
   return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+namespace {
+
+bool StatOf(std::string_view path, struct stat& info) {
+  const std::string name(path.substr(0, path.find('\0')));
+  return ::stat(name.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+bool IsSameFile(std::string_view pathA, std::string_view pathB) {
+  struct stat a {
+  }, b{};
+  return StatOf(pathA, a) && StatOf(pathB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool IsSameFile(const FileRecord& record, std::string_view path) {
   if (!record.IsOpen()) {
     return false;
   }
-  const std::string name(path.substr(0, path.find('\0')));
-  struct stat open {}, named {};
-  return ::fstat(record.descriptor_, &open) == 0 && ::stat(name.c_str(), &named) == 0 &&
+  struct stat open {
+  }, named{};
+  return ::fstat(record.descriptor_, &open) == 0 && StatOf(path, named) &&
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

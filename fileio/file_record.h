@@ -102,3 +102,7 @@ bool IsSymbolicLink(std::string_view path);
 // and inode), whatever spelling or link leads there. False when path names
 // no file or the record is closed. Never throws.
 bool IsSameFile(const FileRecord& record, std::string_view path);
+
+// True when both paths name one existing file (same device and inode).
+// Never throws.
+bool IsSameFile(std::string_view pathA, std::string_view pathB);

@@ -305,4 +305,7 @@ TEST(IsSameFile, SeesThroughLinksAndSpellings) {
   EXPECT_TRUE(IsSameFile(record, dir / "soft"));
   EXPECT_FALSE(IsSameFile(record, dir / "other"));
   EXPECT_FALSE(IsSameFile(record, dir / "absent"));
+  EXPECT_TRUE(IsSameFile(dir / "hard", dir / "soft"));
+  EXPECT_FALSE(IsSameFile(dir / "source", dir / "other"));
+  EXPECT_FALSE(IsSameFile(dir / "absent", dir / "absent"));
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "closed_on_exit.h"
 #include "counted_copy.h"
@@ -24,12 +25,30 @@ std::uint64_t SeriesBytes(const JoinState& state) {
   return total;
 }
 
+// The first piece of the series that the target name leads to: emptying the
+// target would destroy that piece.
+std::optional<std::string> PieceThatIsTheTarget(const JoinState& state) {
+  for (int number = 1; number <= MaxPieceNumber; ++number) {
+    std::string piecePath = BasedPiecePath(state.BasePath, number);
+    if (!FileExists(piecePath)) {
+      break;
+    }
+    if (IsSameFile(piecePath, state.TargetPath)) {
+      return piecePath;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   const ClosedOnExit closed(state.TargetFile, state.PieceFile);
   OpenMode = AccessMode::ReadOnly;
   int pieceNumber = 1;
+  // Always from the first piece: a Start after a failure would otherwise go
+  // on from the piece that failed, and the rebuilt file would lack the rest.
+  state.PiecePath = BasedPiecePath(state.BasePath, pieceNumber);
   AssignPath(state.PieceFile, state.PiecePath);
   // Two tests, no third: an existing ".ZZZ" is rewritten.
   if (FileExists(state.TargetPath)) {
@@ -42,6 +61,11 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   if (IsSymbolicLink(state.TargetPath)) {
     window.ShowNotice("target name is a symbolic link, not overwritten (" +
                       FileNameOf(state.TargetPath) + ")");
+    return RunOutcome::Refused;
+  }
+  if (const auto piece = PieceThatIsTheTarget(state)) {
+    window.ShowNotice("target name is one of the pieces, not overwritten (" +
+                      FileNameOf(state.TargetPath) + " is " + FileNameOf(*piece) + ")");
     return RunOutcome::Refused;
   }
   AssignPath(state.TargetFile, state.TargetPath);

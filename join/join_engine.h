@@ -23,8 +23,8 @@ struct JoinOperations {
   ProgressHook Progress;  // may be empty
 };
 
-// Rebuilds a file from the piece at PiecePath followed by BasedPiecePath(
-// BasePath, 2), 3, ... up to the first number that names no file, and never
+// Rebuilds a file from the pieces BasedPiecePath(BasePath, 1), 2, 3, ... (the
+// first is PiecePath as chosen; a run after a failure starts there again) up to the first number that names no file, and never
 // beyond piece 999 (no ".max" file is read). The target is TargetPath, or
 // BasePath + ".YYY" when that exists, or BasePath + ".ZZZ" when both do; it
 // is emptied first. TargetPath keeps the name chosen. OpenMode is left
@@ -38,7 +38,9 @@ struct JoinOperations {
 // Returns Refused after the notice "target name is a symbolic link, not
 // overwritten (" + FileNameOf(TargetPath) + ")" when the chosen name is a
 // symbolic link, dangling or not: nothing is created or written, the linked
-// file is left as it was, and FileChosen stays set.
+// file is left as it was, and FileChosen stays set. Refused as well, after
+// the notice "target name is one of the pieces, not overwritten (TARGET is
+// PIECE)", when the target is the same file as a piece (a hard link).
 // Progress, when set, hears the bytes joined of the sizes of the pieces on
 // disk every ProgressStep and at the end of a completed run. Throws
 // IoFailure (a missing first piece before any target exists); FileChosen is

@@ -225,6 +225,53 @@ TEST_F(JoinFilesTest, APieceThatCannotBeOpenedLeavesNoFileOpen) {
   EXPECT_EQ(ReadFileBytes(base + ".xxx"), "first");
 }
 
+TEST_F(JoinFilesTest, AStartAfterAFailureJoinsFromTheFirstPieceAgain) {
+  WritePieces({"first", "second"});
+  ASSERT_EQ(::chmod(Piece(2).c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  // The first run fails at piece 2, the second (with piece 2 readable again)
+  // runs from the state the failure left, as a second Start does.
+  const int result = RunUnprivileged([&] {
+    state.PiecePath = Piece(1);
+    state.BasePath = BasePathOf(state.PiecePath);
+    state.TargetPath = state.BasePath + ".xxx";
+    state.FileChosen = true;
+    try {
+      JoinFiles(state, operations);
+      return 1;
+    } catch (const IoFailure&) {
+    }
+    return 0;
+  });
+  if (result == CannotDropPrivileges) {
+    GTEST_SKIP() << "cannot drop root rights here, so file modes do not apply";
+  }
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(::chmod(Piece(2).c_str(), 0644), 0);
+  state.PiecePath = Piece(2);  // where the failed run stopped
+  state.BasePath = base;
+  state.TargetPath = base + ".xxx";
+  state.FileChosen = true;
+  EXPECT_EQ(JoinFiles(state, operations), RunOutcome::Completed);
+  EXPECT_EQ(state.TargetPath, base + ".YYY");
+  EXPECT_EQ(ReadFileBytes(base + ".YYY"), "firstsecond");
+}
+
+TEST_F(JoinFilesTest, RefusesATargetThatIsAHardLinkToAPiece) {
+  WritePieces({"first", "second"});
+  WriteFileBytes(base + ".xxx", "taken");
+  WriteFileBytes(base + ".YYY", "taken");
+  ASSERT_EQ(::link(Piece(2).c_str(), (base + ".ZZZ").c_str()), 0);
+  EXPECT_EQ(Join(), RunOutcome::Refused);
+  EXPECT_EQ(notices,
+            std::vector<std::string>{
+                "target name is one of the pieces, not overwritten (data.ZZZ is data.002)"});
+  EXPECT_EQ(ReadFileBytes(Piece(1)), "first");
+  EXPECT_EQ(ReadFileBytes(Piece(2)), "second");
+  EXPECT_TRUE(state.FileChosen);
+  EXPECT_TRUE(firstPieceTexts.empty());
+}
+
 TEST_F(JoinFilesTest, StopsAfterPiece999AndNeverReadsMax) {
   std::string joined;
   for (int number = 1; number <= MaxPieceNumber; ++number) {
