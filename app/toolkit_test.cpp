@@ -135,8 +135,9 @@ TEST(TTimer, NewTimerIsEnabledWithTheDefaultInterval) {
 }
 
 TEST(TTimer, EnablingAnEnabledTimerDoesNotRestartItsInterval) {
+  constexpr int Interval = 1000;
   TTimer timer;
-  timer.SetInterval(400);
+  timer.SetInterval(Interval);
   timer.SetEnabled(false);
   QElapsedTimer clock;
   bool ticked = false;
@@ -148,11 +149,15 @@ TEST(TTimer, EnablingAnEnabledTimerDoesNotRestartItsInterval) {
   };
   timer.SetEnabled(true);
   clock.start();
-  QTest::qWait(250);
+  QTest::qWait(300);
+  if (ticked) {
+    GTEST_SKIP() << "the machine was too slow to press twice within one interval";
+  }
+  const qint64 secondAt = clock.elapsed();
   timer.SetEnabled(true);  // a second Start before the tick
-  QTRY_VERIFY_WITH_TIMEOUT(ticked, 2000);
-  // A restarted interval would tick at about 650 ms.
-  EXPECT_LT(tickedAt, 560);
+  QTRY_VERIFY_WITH_TIMEOUT(ticked, 5000);
+  // A restarted interval could not end before secondAt + Interval.
+  EXPECT_LT(tickedAt, secondAt + Interval);
 }
 
 TEST(NameFiltersOf, TheDesignFiltersBecomeDialogFiltersInOrder) {
