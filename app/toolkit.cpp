@@ -180,7 +180,7 @@ TLabel::TLabel(QWidget* parent) : TControl(parent) {
 
 void TLabel::SetCaption(const std::string& caption) {
   caption_ = caption;
-  setText(WithoutAccessKey(caption));
+  setText(ShowAccelChar ? WithoutAccessKey(caption) : ToQt(caption));
 }
 
 void TLabel::SetAlignment(TAlignment alignment) {

@@ -117,6 +117,9 @@ class TLabel : public TControl<QLabel> {
   void SetCaption(const std::string& caption);
   const std::string& Caption() const { return caption_; }
   void SetAlignment(TAlignment alignment);
+  // False for a label that shows a file's name: "&" is then a character of
+  // the name, not an access key. Set before the caption.
+  bool ShowAccelChar = true;
   THandler OnMouseDown;  // any mouse button
 
  protected:

@@ -233,6 +233,17 @@ TEST(WithoutAccessKey, ShowsNoAmpersandBeforeAnAccessKey) {
   EXPECT_EQ(WithoutAccessKey("File1:"), "File1:");
 }
 
+TEST(TLabel, ALabelThatShowsAFileNameKeepsItsAmpersands) {
+  TLabel caption(nullptr);
+  caption.SetCaption("a&b.zip");
+  EXPECT_EQ(caption.text(), "ab.zip");
+  TLabel fileName(nullptr);
+  fileName.ShowAccelChar = false;
+  fileName.SetCaption("a&b.zip");
+  EXPECT_EQ(fileName.text(), "a&b.zip");
+  EXPECT_EQ(fileName.Caption(), "a&b.zip");
+}
+
 TEST(TForm, AMenuBarAddsToTheWindowAndTheClientAreaKeepsItsSize) {
   auto form = CreateForm<TThrowingForm>(THandler{});
   form->Show();

@@ -45,6 +45,7 @@ TChecksumForm::TChecksumForm(TForm* owner) : TForm(owner) {
 
   Label1 = MakeTitle(this, 40, 72, "FileName:");
   FileNameLabel = MakeValue(this, 42, 417);
+  FileNameLabel->ShowAccelChar = false;
   FileNameLabel->OnMouseDown = [this] { FileNameLabelMouseDown(); };
   ChecksumLabel = MakeValue(this, 90, 121);
   Label2 = MakeTitle(this, 88, 76, "Checksum:");

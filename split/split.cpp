@@ -71,6 +71,7 @@ TSplitForm::TSplitForm(TForm* owner) : TForm(owner) {
 
   FileToSplitLabel = new TLabel(Panel1);
   FileToSplitLabel->SetBounds(120, 167, 369, 25);
+  FileToSplitLabel->ShowAccelChar = false;
   FileToSplitLabel->SetCaption("unknown");
   FileToSplitLabel->SetColor(Colors::White);
   FileToSplitLabel->SetFont(FieldFont);
