@@ -14,15 +14,20 @@ namespace {
 
 #if defined(__SSE2__)
 // The plain total of a block's bytes. psadbw against zero adds sixteen bytes
-// at once into two 64-bit lanes; the block's total is reduced once, not
-// every byte.
+// at once into two 64-bit lanes, four loads a step so that they overlap; the
+// block's total is reduced once, not every byte.
 std::uint64_t BlockTotal(const std::array<unsigned char, BlockSize>& buffer) {
   const __m128i zero = _mm_setzero_si128();
-  __m128i total = zero;
-  for (std::size_t i = 0; i < BlockSize; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer.data() + i));
-    total = _mm_add_epi64(total, _mm_sad_epu8(bytes, zero));
+  __m128i totals[4] = {zero, zero, zero, zero};
+  const auto* at = reinterpret_cast<const __m128i*>(buffer.data());
+  for (std::size_t i = 0; i < BlockSize / 16; i += 4) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      totals[lane] =
+          _mm_add_epi64(totals[lane], _mm_sad_epu8(_mm_loadu_si128(at + i + lane), zero));
+    }
   }
+  const __m128i total =
+      _mm_add_epi64(_mm_add_epi64(totals[0], totals[1]), _mm_add_epi64(totals[2], totals[3]));
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
 }
