@@ -1,0 +1,361 @@
+#!/usr/bin/env bash
+# The installed program on a real X server, driven as a person would: mouse
+# clicks at the designed places, paths typed into the real file dialog, Enter
+# on the boxes. Split a file, join its pieces, compare and checksum the
+# rebuilt file against the source, then Exit.
+#
+# Usage: desktop_run.sh BUILD_DIR NOTICE_BOX OUTPUT_DIR
+# BUILD_DIR is installed into a fresh prefix; NOTICE_BOX shows one notice box,
+# the picture the program's own boxes must match (no text can be read off an X
+# window); OUTPUT_DIR receives the screenshots when the run fails.
+# Exits 77 when no X server can be started here.
+set -euo pipefail
+
+readonly SkipCode=77
+readonly WaitSeconds=30 # for any one window to come or go, or the program to end
+readonly PieceBytes=$((1400 * 1024))
+readonly SourceBytes=$((2 * PieceBytes + 4321))
+readonly NoticeCaption=partitor     # the executable's file name
+readonly FailureCaption="Partitor 1.2" # the application title
+
+build=$(realpath "$1")
+noticeBox=$(realpath "$2")
+output=$3
+rm -rf "$output"
+mkdir -p "$output"
+output=$(realpath "$output")
+work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-desktop.XXXXXX")
+mkdir -p "$work/steps" "$work/home" "$work/runtime" "$work/data"
+chmod 700 "$work/runtime"
+data=$work/data
+xvfbPid=
+appPid=
+step=start
+shotCount=0
+
+Cleanup() {
+  if [[ -n $appPid ]]; then kill "$appPid" 2>/dev/null || true; fi
+  if [[ -n $xvfbPid ]]; then kill "$xvfbPid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap Cleanup EXIT
+
+Fail() {
+  echo "desktop run failed at step '$step': $*" >&2
+  if [[ -n ${DISPLAY:-} ]] && import -window root "$output/failure.png" 2>/dev/null; then
+    echo "the screen when it failed: $output/failure.png" >&2
+  fi
+  cp "$work"/steps/*.png "$output/" 2>/dev/null || true
+  cp "$work"/*.log "$output/" 2>/dev/null || true
+  echo "screenshots of each step and the logs: $output" >&2
+  exit 1
+}
+
+# Names the step for the report and keeps a picture of the screen as it began.
+Step() {
+  step=$1
+  shotCount=$((shotCount + 1))
+  import -window root "$work/steps/$(printf '%02d' "$shotCount")-${step// /_}.png" 2>/dev/null || true
+}
+
+Now() { date +%s%N; }
+Deadline() { echo $(($(Now) + WaitSeconds * 1000000000)); }
+
+IsVisible() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# Menus and lists drawn over a window.
+IsPopup() { xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; }
+
+# Ids of the visible windows titled exactly NAME.
+VisibleWindows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+
+# The program is still there and shows no error box.
+CheckProgram() {
+  [[ -n $appPid ]] || return 0
+  kill -0 "$appPid" 2>/dev/null || Fail "the program ended unasked"
+  [[ -z $(VisibleWindows "$FailureCaption") ]] || Fail "an error box came up"
+}
+
+# Prints the id of the one visible window titled exactly NAME, once it is there.
+WaitWindow() {
+  local name=$1 deadline ids
+  deadline=$(Deadline)
+  while :; do
+    ids=$(VisibleWindows "$name")
+    if [[ -n $ids ]]; then
+      [[ $(wc -l <<<"$ids") -eq 1 ]] || Fail "more than one window '$name'"
+      echo "$ids"
+      return
+    fi
+    CheckProgram
+    (($(Now) < deadline)) || Fail "no window '$name' came up"
+    sleep 0.1
+  done
+}
+
+WaitGone() {
+  local id=$1 what=$2 deadline
+  deadline=$(Deadline)
+  while IsVisible "$id"; do
+    (($(Now) < deadline)) || Fail "the window '$what' stayed"
+    sleep 0.1
+  done
+}
+
+ExpectNoWindow() {
+  [[ -z $(VisibleWindows "$1") ]] || Fail "the window '$1' is shown"
+}
+
+# With no window manager nothing hands out the keyboard focus but the program
+# itself; give it where the program did not.
+FocusOn() {
+  local id=$1 deadline
+  deadline=$(Deadline)
+  until [[ $(xdotool getwindowfocus 2>/dev/null) == "$id" ]]; do
+    xdotool windowfocus "$id" 2>/dev/null || true
+    (($(Now) < deadline)) || Fail "window $id takes no keyboard focus"
+    sleep 0.1
+  done
+}
+
+# A left click at a place of the window's client area.
+Click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# Clicks a place of the window's client area until CONDITION holds, polled
+# for a few seconds after each click. Under a bare X server Qt now and then
+# drops the first click that follows a closing dialog or box. A click that
+# does come twice changes nothing here: the conditions wait for the window
+# that the first one opens, which takes the place (or blocks the window)
+# before a second click could land.
+readonly ClickTries=3 ClickWaitTenths=50
+ClickUntil() {
+  local id=$1 x=$2 y=$3
+  shift 3
+  for _ in $(seq $ClickTries); do
+    Click "$id" "$x" "$y"
+    for _ in $(seq $ClickWaitTenths); do
+      "$@" && return 0
+      CheckProgram
+      sleep 0.1
+    done
+  done
+  Fail "a click at $x, $y of window $id did nothing ($*)"
+}
+
+IsShown() { [[ -n $(VisibleWindows "$1") ]]; }
+IsHidden() { ! IsVisible "$1"; }
+MenuIsOpen() {
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$appPid" 2>/dev/null); do
+    IsPopup "$window" && return 0
+  done
+  return 1
+}
+HasEnded() { ! kill -0 "$1" 2>/dev/null; }
+
+SamePicture() { compare -metric AE "$1" "$2" null: >/dev/null 2>&1; }
+
+# A picture of the window (or of the CROP of it) once it stops changing.
+StillPicture() {
+  local id=$1 file=$2 crop=${3:-} deadline previous=$work/previous.png
+  deadline=$(Deadline)
+  import -window "$id" ${crop:+-crop "$crop"} "$previous"
+  while :; do
+    sleep 0.2
+    import -window "$id" ${crop:+-crop "$crop"} "$file"
+    SamePicture "$file" "$previous" && return
+    cp "$file" "$previous"
+    (($(Now) < deadline)) || Fail "window $id never stopped changing"
+  done
+}
+
+# The picture of a notice box with TEXT, as the program's code shows it.
+NoticePicture() {
+  local text=$1 file=$2 pid id
+  "$noticeBox" "$NoticeCaption" "$text" >>"$work/notice_box.log" 2>&1 &
+  pid=$!
+  id=$(WaitWindow "$NoticeCaption")
+  FocusOn "$id"
+  xdotool mousemove 0 0
+  StillPicture "$id" "$file"
+  xdotool key Return
+  WaitGone "$id" "reference box"
+  wait "$pid" || Fail "the reference box for '$text' ended with $?"
+}
+
+# A notice box is up that reads as the reference picture; Enter closes it.
+CloseNotice() {
+  local reference=$1 what=$2 id deadline seen=$work/seen.png
+  id=$(WaitWindow "$NoticeCaption")
+  FocusOn "$id"
+  # The pointer away, so that no button is drawn lit under it.
+  xdotool mousemove 0 0
+  deadline=$(Deadline)
+  until import -window "$id" "$seen" && SamePicture "$seen" "$reference"; do
+    if (($(Now) >= deadline)); then
+      cp "$seen" "$output/seen-box.png"
+      cp "$reference" "$output/expected-box.png"
+      Fail "the box does not read '$what' (seen-box.png against expected-box.png)"
+    fi
+    sleep 0.2
+  done
+  xdotool key Return
+  WaitGone "$id" "$what"
+}
+
+# Types the full path into the file dialog's name field and confirms it. Enter
+# may first only close the name completion's list; then it takes a second one.
+ChooseInDialog() {
+  local path=$1 id tries
+  id=$(WaitWindow Open)
+  FocusOn "$id"
+  xdotool type --delay 10 -- "$path"
+  for tries in 1 2 3; do
+    xdotool key Return
+    for _ in $(seq 30); do
+      IsVisible "$id" || return 0
+      sleep 0.1
+    done
+  done
+  Fail "the dialog did not take '$path'"
+}
+
+# The number shown by the Checksum window's label.
+readonly ChecksumLabelCrop=121x23+112+90
+
+# ---- the X server ----
+if ! command -v Xvfb >/dev/null; then
+  echo "desktop run skipped: Xvfb is not installed (tools/setup installs it)"
+  exit $SkipCode
+fi
+for tool in xdotool xwininfo xauth import compare mcookie cmp; do
+  command -v "$tool" >/dev/null || Fail "$tool is missing (tools/setup installs it)"
+done
+export XAUTHORITY=$work/Xauthority
+touch "$XAUTHORITY"
+cookie=$(mcookie)
+# The server takes every cookie of the file, whatever display it is filed
+# under; the clients look for the display's own entry, added once it is known.
+xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 \
+  3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfbPid=$!
+deadline=$(Deadline)
+until [[ -s $work/display ]]; do
+  if ! kill -0 "$xvfbPid" 2>/dev/null || (($(Now) >= deadline)); then
+    echo "desktop run skipped: Xvfb could not start here:"
+    cat "$work/xvfb.log"
+    exit $SkipCode
+  fi
+  sleep 0.1
+done
+export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
+xdotool getdisplaygeometry >/dev/null || Fail "no connection to the X server on $DISPLAY"
+# Qt on the X server, and nothing written into the user's own home.
+export QT_QPA_PLATFORM=xcb HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
+  XDG_RUNTIME_DIR=$work/runtime
+unset WAYLAND_DISPLAY SESSION_MANAGER QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+
+# ---- the program, installed as a user would ----
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  Fail "cmake --install $build failed"
+program=$prefix/bin/partitor
+cli=$prefix/bin/partitor-cli
+[[ -x $program && -x $cli ]] || Fail "the install holds no partitor or partitor-cli"
+
+head -c "$SourceBytes" /dev/urandom >"$data/source.bin"
+source=$data/source.bin
+
+Step "reference boxes"
+NoticePicture "Splitting Completed" "$work/splitting.png"
+NoticePicture "Joining Completed" "$work/joining.png"
+NoticePicture "files are equal" "$work/equal.png"
+NoticePicture "Checksum ready" "$work/checksum.png"
+
+Step "start-up"
+# The help text is read from the directory the program starts in.
+(cd "$prefix/share/partitor" && exec "$program") >"$work/partitor.log" 2>&1 &
+appPid=$!
+main=$(WaitWindow "Partitor: Main")
+read -r width height < <(xdotool getwindowgeometry --shell "$main" | sed -n 's/^\(WIDTH\|HEIGHT\)=//p' | paste -sd' ')
+[[ "$width x $height" == "528 x 358" ]] || Fail "the main window is $width x $height, not 528 x 358"
+banner=$(WaitWindow "$NoticeCaption")
+for tool in Split Join "File Compare" Checksum "Partitor Help"; do
+  ExpectNoWindow "$tool"
+done
+FocusOn "$banner"
+xdotool key Return
+WaitGone "$banner" "banner"
+
+Step "split"
+ClickUntil "$main" 132 168 IsShown Split # SplitButton
+split=$(WaitWindow Split)
+ClickUntil "$split" 304 179 IsShown Open # FileToSplitLabel
+ChooseInDialog "$source"
+ClickUntil "$split" 132 244 IsShown "$NoticeCaption" # StartButton
+CloseNotice "$work/splitting.png" "Splitting Completed"
+for piece in 001 002 003; do
+  [[ -f $data/source.$piece ]] || Fail "no piece source.$piece"
+done
+[[ ! -e $data/source.004 ]] || Fail "a fourth piece"
+for piece in 001 002; do
+  [[ $(stat -c %s "$data/source.$piece") -eq $PieceBytes ]] || Fail "source.$piece is not $PieceBytes bytes"
+done
+cat "$data"/source.00[123] | cmp - "$source" || Fail "the pieces together are not the source"
+ClickUntil "$split" 376 244 IsHidden "$split" # CloseButton
+
+Step "join"
+ClickUntil "$main" 396 168 IsShown Join # JoinButton
+join=$(WaitWindow Join)
+ClickUntil "$join" 348 135 IsShown Open # FileToJoinEdit
+ChooseInDialog "$data/source.001"
+ClickUntil "$join" 172 240 IsShown "$NoticeCaption" # StartButton
+CloseNotice "$work/joining.png" "Joining Completed"
+cmp "$data/source.xxx" "$source" || Fail "the rebuilt source.xxx is not the source"
+ClickUntil "$join" 432 240 IsHidden "$join" # CloseButton
+
+Step "compare"
+ClickUntil "$main" 132 240 IsShown "File Compare" # CompareButton
+compare=$(WaitWindow "File Compare")
+# The menu bar lies above the client area.
+windowHeight=$(xdotool getwindowgeometry --shell "$compare" | sed -n 's/^HEIGHT=//p')
+menu=$((windowHeight - 225))
+((menu > 0)) || Fail "the Compare window has no menu bar"
+ClickUntil "$compare" 300 $((47 + menu)) IsShown Open # EditFile1
+ChooseInDialog "$source"
+ClickUntil "$compare" 20 $((menu / 2)) MenuIsOpen # MenuFile
+xdotool key 2 # MenuOpenFile2, "Open File &2"
+ChooseInDialog "$data/source.xxx"
+# The run starts at the timer's tick, a second after the click.
+ClickUntil "$compare" 176 $((164 + menu)) IsShown "$NoticeCaption" # StartButton
+CloseNotice "$work/equal.png" "files are equal"
+ClickUntil "$compare" 425 $((164 + menu)) IsHidden "$compare" # CloseButton
+
+Step "checksum"
+ClickUntil "$main" 396 240 IsShown Checksum # ChecksumButton
+checksum=$(WaitWindow Checksum)
+for file in source.bin source.xxx; do
+  ClickUntil "$checksum" 320 53 IsShown Open # FileNameLabel
+  ChooseInDialog "$data/$file"
+  StillPicture "$checksum" "$work/unknown.png" "$ChecksumLabelCrop"
+  ClickUntil "$checksum" 204 156 IsShown "$NoticeCaption" # StartButton
+  CloseNotice "$work/checksum.png" "Checksum ready"
+  StillPicture "$checksum" "$work/sum-$file.png" "$ChecksumLabelCrop"
+  SamePicture "$work/sum-$file.png" "$work/unknown.png" && Fail "the checksum label of $file still reads unknown"
+done
+SamePicture "$work/sum-source.bin.png" "$work/sum-source.xxx.png" ||
+  Fail "the Checksum window shows different numbers for source.bin and source.xxx"
+sums=$("$cli" checksum "$source" "$data/source.xxx" | awk '{print $1}' | sort -u | wc -l)
+[[ $sums -eq 1 ]] || Fail "partitor-cli gives source.bin and source.xxx different checksums"
+
+Step "exit"
+ClickUntil "$main" 132 312 HasEnded "$appPid" # ExitButton
+status=0
+wait "$appPid" || status=$?
+appPid=
+[[ $status -eq 0 ]] || Fail "the program ended with exit code $status"
+[[ $(ls "$data" | sort | paste -sd' ') == "source.001 source.002 source.003 source.bin source.xxx" ]] ||
+  Fail "other files in the data directory: $(ls "$data")"
+echo "desktop run: split, join, compare, checksum and exit went through"
