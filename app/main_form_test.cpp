@@ -181,11 +181,7 @@ TEST(MainForm, IsBuiltAsDesigned) {
     EXPECT_EQ(row.button->font().family(), "Liberation Sans");
     EXPECT_EQ(row.button->font().pixelSize(), 24);
     if (at + 1 < std::size(rows)) {
-      QWidget* next = row.button->nextInFocusChain();
-      while (next->focusPolicy() == Qt::NoFocus) {
-        next = next->nextInFocusChain();
-      }
-      EXPECT_EQ(next, rows[at + 1].button);
+      EXPECT_EQ(NextTabStop(row.button), rows[at + 1].button);
     }
   }
 }

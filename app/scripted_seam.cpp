@@ -52,3 +52,11 @@ std::vector<std::string> ScriptedSeam::TextsOf(ModalRecord::Kind kind) const {
   }
   return texts;
 }
+
+QWidget* NextTabStop(QWidget* control) {
+  QWidget* next = control->nextInFocusChain();
+  while (next->focusPolicy() == Qt::NoFocus) {
+    next = next->nextInFocusChain();
+  }
+  return next;
+}

@@ -8,6 +8,9 @@
 
 #include "toolkit.h"
 
+// The control that Tab moves to from control.
+QWidget* NextTabStop(QWidget* control);
+
 // What a modal interaction showed: its kind, caption and text (for a file
 // dialog, its Filter).
 struct ModalRecord {

@@ -13,15 +13,6 @@ namespace {
 
 constexpr int RunWaitMilliseconds = 5000;
 
-// The control that Tab moves to from control.
-QWidget* NextTabStop(QWidget* control) {
-  QWidget* next = control->nextInFocusChain();
-  while (next->focusPolicy() == Qt::NoFocus) {
-    next = next->nextInFocusChain();
-  }
-  return next;
-}
-
 // A Join window on screen with its boxes answered by a script; the Start
 // caption is noted each time a box comes up.
 class JoinWindow : public testing::Test {
