@@ -52,6 +52,9 @@ Fail() {
   exit 1
 }
 
+# The test's time limit ends the run with its pictures and a clean X server.
+trap 'Fail "stopped: the run took too long"' TERM INT
+
 # Names the step for the report and keeps a picture of the screen as it began.
 Step() {
   step=$1
@@ -206,11 +209,11 @@ CloseNotice() {
 # Types the full path into the file dialog's name field and confirms it. Enter
 # may first only close the name completion's list; then it takes a second one.
 ChooseInDialog() {
-  local path=$1 id tries
+  local path=$1 id
   id=$(WaitWindow Open)
   FocusOn "$id"
   xdotool type --delay 10 -- "$path"
-  for tries in 1 2 3; do
+  for _ in 1 2 3; do
     xdotool key Return
     for _ in $(seq 30); do
       IsVisible "$id" || return 0
@@ -234,28 +237,37 @@ done
 export XAUTHORITY=$work/Xauthority
 touch "$XAUTHORITY"
 cookie=$(mcookie)
-# The server takes every cookie of the file, whatever display it is filed
-# under; the clients look for the display's own entry, added once it is known.
-xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 \
-  3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfbPid=$!
-deadline=$(Deadline)
-until [[ -s $work/display ]]; do
-  if ! kill -0 "$xvfbPid" 2>/dev/null || (($(Now) >= deadline)); then
-    echo "desktop run skipped: Xvfb could not start here:"
-    cat "$work/xvfb.log"
-    exit $SkipCode
-  fi
-  sleep 0.1
+# A display number picked at random far above the usual ones: runs started
+# together that all scan upward from :0 trip over each other's sockets.
+for _ in $(seq 10); do
+  export DISPLAY=:$((100 + RANDOM % 900))
+  [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && continue
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
+  Xvfb "$DISPLAY" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 >>"$work/xvfb.log" 2>&1 &
+  xvfbPid=$!
+  deadline=$(Deadline)
+  until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    if ! kill -0 "$xvfbPid" 2>/dev/null || (($(Now) >= deadline)); then
+      kill "$xvfbPid" 2>/dev/null || true
+      wait "$xvfbPid" 2>/dev/null || true
+      xvfbPid=
+      break
+    fi
+    sleep 0.1
+  done
+  [[ -n $xvfbPid ]] && break
 done
-export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
-xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
-xdotool getdisplaygeometry >/dev/null || Fail "no connection to the X server on $DISPLAY"
+if [[ -z $xvfbPid ]]; then
+  echo "desktop run skipped: Xvfb could not start here:"
+  tail -20 "$work/xvfb.log"
+  exit $SkipCode
+fi
 # Qt on the X server, and nothing written into the user's own home.
 export QT_QPA_PLATFORM=xcb HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
   XDG_RUNTIME_DIR=$work/runtime
 unset WAYLAND_DISPLAY SESSION_MANAGER QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+# In a sanitizer build: what the system's libraries keep is not the program's.
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # ---- the program, installed as a user would ----
 prefix=$work/prefix
