@@ -147,14 +147,37 @@ ClickUntil() {
 
 IsShown() { [[ -n $(VisibleWindows "$1") ]]; }
 IsHidden() { ! IsVisible "$1"; }
-MenuIsOpen() {
+HasEnded() { ! kill -0 "$1" 2>/dev/null; }
+
+# The id of the open menu list, if one is open.
+OpenMenu() {
   local window
   for window in $(xdotool search --onlyvisible --pid "$appPid" 2>/dev/null); do
-    IsPopup "$window" && return 0
+    IsPopup "$window" && echo "$window" && return 0
   done
   return 1
 }
-HasEnded() { ! kill -0 "$1" 2>/dev/null; }
+MenuIsOpen() { OpenMenu >/dev/null; }
+
+# Opens the menu at x, y of the window and clicks entry NUMBER of its COUNT
+# entries, until the window that entry opens is shown. A menu that opened
+# but lost the click is closed and opened again.
+ChooseFromMenu() {
+  local id=$1 x=$2 y=$3 number=$4 count=$5 opens=$6 list height
+  for _ in $(seq $ClickTries); do
+    ClickUntil "$id" "$x" "$y" MenuIsOpen
+    list=$(OpenMenu) || continue
+    height=$(xdotool getwindowgeometry --shell "$list" | sed -n 's/^HEIGHT=//p')
+    Click "$list" 20 $(((2 * number - 1) * height / (2 * count)))
+    for _ in $(seq $ClickWaitTenths); do
+      IsShown "$opens" && return 0
+      CheckProgram
+      sleep 0.1
+    done
+    OpenMenu >/dev/null && xdotool key Escape
+  done
+  Fail "entry $number of the menu at $x, $y of window $id did not open '$opens'"
+}
 
 SamePicture() { compare -metric AE "$1" "$2" null: >/dev/null 2>&1; }
 
@@ -337,8 +360,7 @@ menu=$((windowHeight - 225))
 ((menu > 0)) || Fail "the Compare window has no menu bar"
 ClickUntil "$compare" 300 $((47 + menu)) IsShown Open # EditFile1
 ChooseInDialog "$source"
-ClickUntil "$compare" 20 $((menu / 2)) MenuIsOpen # MenuFile
-xdotool key 2 # MenuOpenFile2, "Open File &2"
+ChooseFromMenu "$compare" 20 $((menu / 2)) 2 3 Open # MenuFile, "Open File &2"
 ChooseInDialog "$data/source.xxx"
 # The run starts at the timer's tick, a second after the click.
 ClickUntil "$compare" 176 $((164 + menu)) IsShown "$NoticeCaption" # StartButton
