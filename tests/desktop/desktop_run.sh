@@ -384,6 +384,12 @@ SamePicture "$work/sum-source.bin.png" "$work/sum-source.xxx.png" ||
 sums=$("$cli" checksum "$source" "$data/source.xxx" | awk '{print $1}' | sort -u | wc -l)
 [[ $sums -eq 1 ]] || Fail "partitor-cli gives source.bin and source.xxx different checksums"
 
+Step "help"
+ClickUntil "$main" 396 312 IsShown "Partitor Help" # AboutButton
+WaitWindow "Partitor Help" >/dev/null
+[[ -f $prefix/share/partitor/help.txt ]] || Fail "help.txt was not installed beside the program"
+
+# Exit with the Help window still open ends the program all the same.
 Step "exit"
 ClickUntil "$main" 132 312 HasEnded "$appPid" # ExitButton
 status=0
