@@ -88,10 +88,11 @@ INSTANTIATE_TEST_SUITE_P(BothWays, CopyBytesWays,
 
 TEST(CopyBytes, FromADeviceFallsBackToPlainReads) {
   // The kernel cannot copy from a character device; the result is the same.
+  // Opened for reading only, such a device is refused: it has no end.
   TempDir dir;
   FileRecord source, target;
   AssignPath(source, "/dev/zero");
-  OpenMode = AccessMode::ReadOnly;
+  OpenMode = AccessMode::ReadWrite;
   OpenExisting(source);
   AssignPath(target, dir / "zeros");
   CreateOrTruncate(target);

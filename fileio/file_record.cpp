@@ -148,6 +148,8 @@ void OpenDescriptor(FileRecord& record, int& descriptor, int flags) {
     problem = EISDIR;
   } else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
     problem = ESPIPE;  // a pipe would wait for a writer forever
+  } else if (S_ISCHR(info.st_mode) && (flags & O_ACCMODE) == O_RDONLY) {
+    problem = ESPIPE;  // a terminal or /dev/zero has no end for a run to read to
   } else if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
     problem = errno;
   }

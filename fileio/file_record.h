@@ -63,7 +63,8 @@ void AssignPath(FileRecord& record, std::string_view path);
 // Opens the existing file at the record's path for the access OpenMode holds
 // now, at position 0 (closing the record first if it is open). Throws
 // IoFailure; the record is then closed. A directory is refused (code 5); a
-// pipe or socket is refused rather than waited on.
+// pipe or socket is refused rather than waited on, and so is a character
+// device opened for reading only (a terminal, /dev/zero: no end to read to).
 void OpenExisting(FileRecord& record);
 
 // Creates the file, or empties an existing one, and opens it for reading and

@@ -66,6 +66,33 @@ TEST(SpecialFiles, APipeIsRefusedAtOnceNeverWaitedOn) {
   }
 }
 
+TEST(SpecialFiles, ACharacterDeviceIsRefusedAtOnceNeverReadForever) {
+  TempDir dir;
+  // A node of /dev/zero here, so that a split that went wrong would write its
+  // pieces here and not in /dev.
+  struct stat zero {};
+  ASSERT_EQ(::stat("/dev/zero", &zero), 0);
+  for (const char* name : {"zeros", "zeros.001"}) {
+    if (::mknod((dir / name).c_str(), S_IFCHR | 0600, zero.st_rdev) != 0) {
+      GTEST_SKIP() << "cannot make a device node in " << dir.Path() << ": " << std::strerror(errno);
+    }
+  }
+  WriteFileBytes(dir / "empty.bin", "");
+  const Row rows[] = {
+      {"split of a character device", [&] { return RunSplit(dir / "zeros", 1); }},
+      {"join of a character device as first piece", [&] { return RunJoin(dir / "zeros.001"); }},
+      {"compare with a character device",
+       [&] { return RunCompare(dir / "empty.bin", dir / "zeros"); }},
+      {"checksum of a character device", [&] { return RunChecksum(dir / "zeros"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Snapshot before = SnapshotOf(dir.Path());
+    EXPECT_EQ(SeenInChild(row.run, false), FailedWith(ESPIPE));
+    EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
+  }
+}
+
 TEST(SpecialFiles, ABlockDeviceIsReadLikeAFile) {
   TempDir dir;
   // A device's size is a whole number of 512-byte sectors.
