@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -12,25 +11,6 @@
 #include "temp_dir.h"
 
 namespace {
-
-// Handles events until done() holds or the time is up; tells whether it holds.
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = 4000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < milliseconds) {
-    QTest::qWait(10);
-  }
-  return done();
-}
-
-// The control that Tab moves the focus to from control.
-QWidget* NextToFocus(QWidget* control) {
-  QWidget* next = control->nextInFocusChain();
-  while (next->focusPolicy() == Qt::NoFocus) {
-    next = next->nextInFocusChain();
-  }
-  return next;
-}
 
 // Longer than the timer's interval with room to spare.
 constexpr int LongerThanATick = 1400;
@@ -61,7 +41,7 @@ class CompareWindow : public testing::Test {
   }
   void Start() { QTest::mouseClick(form->StartButton, Qt::LeftButton); }
   bool WaitForBoxes(std::size_t count) {
-    return WaitUntil([&] { return BoxCount() >= count; });
+    return QTest::qWaitFor([&] { return BoxCount() >= count; }, 4000);
   }
   std::size_t BoxCount() const {
     std::size_t count = 0;
@@ -123,9 +103,9 @@ TEST_F(CompareWindow, IsBuiltAsDesigned) {
   for (TButton* button : {form->StartButton, form->CloseButton}) {
     EXPECT_EQ(button->palette().color(QPalette::ButtonText), Colors::Black);
   }
-  EXPECT_EQ(NextToFocus(form->StartButton), form->CloseButton);
-  EXPECT_EQ(NextToFocus(form->CloseButton), form->EditFile1);
-  EXPECT_EQ(NextToFocus(form->EditFile1), form->EditFile2);
+  EXPECT_EQ(NextTabStop(form->StartButton), form->CloseButton);
+  EXPECT_EQ(NextTabStop(form->CloseButton), form->EditFile1);
+  EXPECT_EQ(NextTabStop(form->EditFile1), form->EditFile2);
 
   const QList<QAction*> menus = form->MainMenu1->Bar()->actions();
   ASSERT_EQ(menus.size(), 1);
@@ -197,7 +177,7 @@ TEST_F(CompareWindow, EachOutcomeIsShownAfterTheTickAndStartComparesTheStoredPat
     WriteFileBytes(second, rows[at].second);
     Start();
     EXPECT_EQ(form->StartButton->Caption(), "Working");
-    QTest::qWait(500);
+    EXPECT_TRUE(form->Timer1.Enabled());
     EXPECT_EQ(BoxCount(), at) << "the run waits for the tick";
     ASSERT_TRUE(WaitForBoxes(at + 1));
     EXPECT_EQ(seam.Notices().back(), rows[at].expected);

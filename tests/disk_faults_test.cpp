@@ -83,6 +83,10 @@ TEST(ReadOnlyDirectory, SplitAndJoinFailAtTheirFirstOutputReadingStillWorks) {
 }
 
 TEST(RefusedPermission, AUserIsToldAccessDeniedAndNothingChanges) {
+  if (::geteuid() != 0) {
+    // The snapshot of the directory must read files that the user may not.
+    GTEST_SKIP() << "needs root to set up files that a user may not read";
+  }
   TempDir dir;
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
   WriteFileBytes(dir / "secret.bin", PatternBytes(3000));
