@@ -80,7 +80,7 @@ TEST(Dispatch, AFailureLeavingAnyHandlerIsReportedOnceAndTheLoopGoesOn) {
            form.Timer1.SetEnabled(false);
            raise();
          };
-         QTest::qWaitFor([&form] { return !form.Timer1.Enabled(); }, 5000);
+         EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.Timer1.Enabled(); }, 5000));
        }},
   };
   for (const Row& row : rows) {
