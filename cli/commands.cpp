@@ -5,13 +5,10 @@
 #include "checksum_engine.h"
 #include "compare_engine.h"
 #include "join_engine.h"
-#include "piece_naming.h"
 #include "progress_line.h"
 #include "split_engine.h"
 
 namespace {
-
-const std::string FirstPieceEnding = ".001";
 
 // A notice tells of a fault or a guard, so it goes with the diagnostics.
 auto NoticePrinter(ProgressLine& line) {
@@ -50,15 +47,12 @@ int SplitCommand(const std::string& file, std::uint32_t pieceKiB) {
 }
 
 int JoinCommand(const std::string& firstPiece) {
-  if (!firstPiece.ends_with(FirstPieceEnding)) {
+  if (!IsFirstPieceName(firstPiece)) {
     std::cerr << "invalid split sourcefile name\n";
     return ExitTrouble;
   }
   JoinState state;
-  state.PiecePath = firstPiece;
-  state.BasePath = BasePathOf(firstPiece);
-  state.TargetPath = state.BasePath + ".xxx";
-  state.FileChosen = true;
+  ChooseFirstPiece(state, firstPiece);
   ProgressLine line;
   // The first-piece text belongs to the window's edit; a shell has none.
   const auto noFirstPieceText = [](const std::string&) {};

@@ -21,9 +21,10 @@ const std::string ProgramName = "partitor-cli";
 int Reported(const std::function<int()>& run) {
   try {
     return run();
-  } catch (const Failure& failure) {
+  } catch (const std::exception& failure) {
+    // A Failure's what() is its text; anything else (no memory) says its own.
     std::cout.flush();
-    std::cerr << ProgramName << ": " << failure.Text() << ".\n";
+    std::cerr << ProgramName << ": " << failure.what() << ".\n";
     return ExitTrouble;
   }
 }

@@ -29,8 +29,9 @@ struct CompareState {
 // at the first block pair that differs. progress, when set, hears the bytes
 // of one file compared so far of its size every ProgressStep, and (done,
 // done) when the reading ends, also at a difference; it is not called when
-// the sizes differ. Throws IoFailure; CompareResult is then left as it was,
-// and no file stays open.
+// the sizes differ. Throws IoFailure, and no file stays open; a failure
+// before the last read leaves CompareResult as it was (the result is stored
+// before the files are closed).
 std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress = {});
 
 // Sets every byte of Buffer1 and Buffer2 to 0.

@@ -1,12 +1,9 @@
 #include "join.h"
 
 #include "messages.h"
-#include "piece_naming.h"
 
 namespace {
 
-constexpr char FirstPieceEnding[] = ".001";
-constexpr char TargetEnding[] = ".xxx";
 constexpr int TickMilliseconds = 100;
 constexpr char StartCaption[] = "Start";
 
@@ -101,15 +98,12 @@ void TJoinForm::FileToJoinEditMouseDown() {
     return;
   }
   const std::string& piecePath = OpenDialog1.FileName;
-  if (!piecePath.ends_with(FirstPieceEnding)) {
+  if (!IsFirstPieceName(piecePath)) {
     ShowNotice("invalid split sourcefile name");
     Close();
     return;
   }
-  State.PiecePath = piecePath;
-  State.BasePath = BasePathOf(piecePath);
-  State.TargetPath = State.BasePath + TargetEnding;
-  State.FileChosen = true;
+  ChooseFirstPiece(State, piecePath);
   FileToJoinEdit->SetText(State.PiecePath);
   FileToRestoreEdit->SetText(State.TargetPath);
 }

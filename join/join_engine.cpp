@@ -42,6 +42,17 @@ std::optional<std::string> PieceThatIsTheTarget(const JoinState& state) {
 
 }  // namespace
 
+bool IsFirstPieceName(std::string_view path) {
+  return path.ends_with(".001");
+}
+
+void ChooseFirstPiece(JoinState& state, const std::string& path) {
+  state.PiecePath = path;
+  state.BasePath = BasePathOf(path);
+  state.TargetPath = state.BasePath + ".xxx";
+  state.FileChosen = true;
+}
+
 RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   const ClosedOnExit closed(state.TargetFile, state.PieceFile);
   OpenMode = AccessMode::ReadOnly;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "file_record.h"
 #include "progress.h"
@@ -16,6 +17,13 @@ struct JoinState {
   bool FileChosen = false;  // cleared at both orderly ends
 };
 
+// True when path can be the first piece of a series: it ends in ".001".
+bool IsFirstPieceName(std::string_view path);
+
+// Makes path (a first piece's name) the selection: PiecePath, BasePath,
+// TargetPath = BasePath + ".xxx", FileChosen.
+void ChooseFirstPiece(JoinState& state, const std::string& path);
+
 // What the engine may do to its window.
 struct JoinOperations {
   std::function<void(const std::string&)> ShowNotice;
@@ -24,11 +32,10 @@ struct JoinOperations {
 };
 
 // Rebuilds a file from the pieces BasedPiecePath(BasePath, 1), 2, 3, ... (the
-// first is PiecePath as chosen; a run after a failure starts there again) up to the first number that names no file, and never
-// beyond piece 999 (no ".max" file is read). The target is TargetPath, or
-// BasePath + ".YYY" when that exists, or BasePath + ".ZZZ" when both do; it
-// is emptied first. TargetPath keeps the name chosen. OpenMode is left
-// ReadOnly.
+// first is PiecePath as chosen; a run after a failure starts there again) up to the first number
+// that names no file, and never beyond piece 999 (no ".max" file is read). The target is
+// TargetPath, or BasePath + ".YYY" when that exists, or BasePath + ".ZZZ" when both do; it is
+// emptied first. OpenMode is left ReadOnly.
 //
 // Returns Completed once the last piece is in: PiecePath holds the first
 // missing piece's path, the first-piece text is set to "select a new file"
