@@ -350,11 +350,10 @@ void FormDestroyer::operator()(TForm* form) const noexcept {
   delete form;
 }
 
-TForm::TForm(TForm* owner)
-    : QWidget(nullptr, Qt::Window),
-      owner_(owner),
-      layout_(new QVBoxLayout(this)),
-      client_(new QWidget) {
+// The owner destroys its windows itself; as top-level windows they have no
+// Qt parent, so the main window can come in front of them.
+TForm::TForm(TForm* /*owner*/)
+    : QWidget(nullptr, Qt::Window), layout_(new QVBoxLayout(this)), client_(new QWidget) {
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   layout_->addWidget(client_);

@@ -251,7 +251,6 @@ using FormRef = std::unique_ptr<Form, FormDestroyer>;
 class TForm : public QWidget {
  public:
   explicit TForm(TForm* owner);
-  TForm* Owner() const { return owner_; }
 
   void SetCaption(const std::string& caption);
   std::string Caption() const;
@@ -279,7 +278,6 @@ class TForm : public QWidget {
   void FinishCreation();
   void ApplyFrame();
 
-  TForm* owner_;
   QVBoxLayout* layout_;
   QWidget* client_;
   TBorderStyle borderStyle_ = TBorderStyle::Sizeable;

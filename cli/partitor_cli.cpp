@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "failure.h"
 #include "gnu_help.h"
 #include "piece_size.h"
 

@@ -25,6 +25,11 @@ constexpr std::size_t ReadAheadSize = 256 * 1024;
 // aligned at a quarter of its speed on some processors; a page is safe.
 constexpr std::align_val_t ReadAheadAlignment{4096};
 
+// A path ends at a NUL, as the system would read it.
+std::string SystemName(std::string_view path) {
+  return std::string(path.substr(0, path.find('\0')));
+}
+
 [[noreturn]] void ThrowErrno(const FileRecord& record) {
   throw IoFailure::FromErrno(errno, record.Path());
 }
@@ -128,8 +133,7 @@ std::size_t RecordAccess::WriteFully(FileRecord& record, const std::byte* bytes,
 
 void AssignPath(FileRecord& record, std::string_view path) {
   record.Release();
-  // The path ends at a NUL, as the system would read it.
-  record.path_.assign(path.substr(0, path.find('\0')));
+  record.path_ = SystemName(path);
 }
 
 namespace {
@@ -222,26 +226,23 @@ std::int64_t FileSizeOf(FileRecord& record) {
   return info.st_size;
 }
 
-bool FileExists(std::string_view path) {
-  const std::string name(path.substr(0, path.find('\0')));
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsSymbolicLink(std::string_view path) {
-  const std::string name(path.substr(0, path.find('\0')));
-  struct stat info {};
-  return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 namespace {
 
 bool StatOf(std::string_view path, struct stat& info) {
-  const std::string name(path.substr(0, path.find('\0')));
-  return ::stat(name.c_str(), &info) == 0;
+  return ::stat(SystemName(path).c_str(), &info) == 0;
 }
 
 }  // namespace
+
+bool FileExists(std::string_view path) {
+  struct stat info {};
+  return StatOf(path, info) && S_ISREG(info.st_mode);
+}
+
+bool IsSymbolicLink(std::string_view path) {
+  struct stat info {};
+  return ::lstat(SystemName(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
 
 bool IsSameFile(std::string_view pathA, std::string_view pathB) {
   struct stat a {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -22,7 +23,9 @@ void Check(bool holds) {
 
 // One help file per fuzzing process, rewritten for every input.
 const std::string& ScratchPath() {
-  static const std::string path = "/tmp/partitor-help-fuzz-" + std::to_string(::getpid());
+  static const std::string path = (std::filesystem::temp_directory_path() /
+                                   ("partitor-help-fuzz-" + std::to_string(::getpid())))
+                                      .string();
   return path;
 }
 

@@ -77,8 +77,8 @@ class ReadOnlyView {
   std::string path_;
 };
 
-// A loop block device over a file, detached at the end. Needs root and
-// losetup.
+// A loop block device over a file, detached at the end. Needs root and the
+// loop driver.
 class LoopDevice {
  public:
   static std::optional<LoopDevice> Over(const std::string& file, std::string& whyNot);

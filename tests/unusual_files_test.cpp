@@ -1,9 +1,11 @@
-// Names that lead to no regular file: a directory and a pipe are refused at
-// once, a block device is read like a file.
+// Names that lead to no regular file: a directory, a pipe and a character
+// device are refused at once, a block device is read like a file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -43,6 +45,24 @@ TEST(SpecialFiles, ADirectoryIsRefusedWithAccessDenied) {
 
 // Opening a pipe for reading waits for a writer; every run here would hang
 // without the refusal, and the watchdog makes that a failure.
+// Makes a device node at path like the one at device, or says why not: a
+// file system mounted "nodev" takes the node but refuses to open it.
+bool MakeNodeLike(const std::string& device, mode_t kind, const std::string& path,
+                  std::string& whyNot) {
+  struct stat info {};
+  if (::stat(device.c_str(), &info) != 0 || ::mknod(path.c_str(), kind | 0600, info.st_rdev) != 0) {
+    whyNot = std::strerror(errno);
+    return false;
+  }
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (descriptor < 0) {
+    whyNot = std::string("the node cannot be opened here: ") + std::strerror(errno);
+    return false;
+  }
+  ::close(descriptor);
+  return true;
+}
+
 TEST(SpecialFiles, APipeIsRefusedAtOnceNeverWaitedOn) {
   TempDir dir;
   for (const char* name : {"pipe", "pipe.001", "data.001", "joined.xxx"}) {
@@ -70,11 +90,10 @@ TEST(SpecialFiles, ACharacterDeviceIsRefusedAtOnceNeverReadForever) {
   TempDir dir;
   // A node of /dev/zero here, so that a split that went wrong would write its
   // pieces here and not in /dev.
-  struct stat zero {};
-  ASSERT_EQ(::stat("/dev/zero", &zero), 0);
+  std::string whyNot;
   for (const char* name : {"zeros", "zeros.001"}) {
-    if (::mknod((dir / name).c_str(), S_IFCHR | 0600, zero.st_rdev) != 0) {
-      GTEST_SKIP() << "cannot make a device node in " << dir.Path() << ": " << std::strerror(errno);
+    if (!MakeNodeLike("/dev/zero", S_IFCHR, dir / name, whyNot)) {
+      GTEST_SKIP() << "no device node in " << dir.Path() << ": " << whyNot;
     }
   }
   WriteFileBytes(dir / "empty.bin", "");
@@ -105,10 +124,8 @@ TEST(SpecialFiles, ABlockDeviceIsReadLikeAFile) {
   }
   // A node of the device beside the pieces, so that they are written here
   // and not in /dev.
-  struct stat device {};
-  ASSERT_EQ(::stat(loop->Path().c_str(), &device), 0);
-  if (::mknod((dir / "disk.dev").c_str(), S_IFBLK | 0600, device.st_rdev) != 0) {
-    GTEST_SKIP() << "cannot make a device node in " << dir.Path() << ": " << std::strerror(errno);
+  if (!MakeNodeLike(loop->Path(), S_IFBLK, dir / "disk.dev", whyNot)) {
+    GTEST_SKIP() << "no device node in " << dir.Path() << ": " << whyNot;
   }
   const Snapshot before = SnapshotOf(dir.Path());
 
