@@ -398,9 +398,10 @@ void TForm::ApplyFrame() {
     resize(clientWidth_, clientHeight_);
   } else {
     // A fixed frame: the client area keeps its size, and a menu bar adds to
-    // the window's height.
+    // the window's height. A single-line border keeps its minimise and
+    // maximise boxes; a dialog frame has none.
     if (borderStyle_ == TBorderStyle::Single) {
-      flags |= Qt::WindowMinimizeButtonHint;
+      flags |= Qt::WindowMinMaxButtonsHint;
     }
     client_->setFixedSize(clientWidth_, clientHeight_);
     layout_->setSizeConstraint(QLayout::SetFixedSize);

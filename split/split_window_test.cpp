@@ -64,6 +64,7 @@ TEST_F(SplitWindow, IsBuiltAsDesigned) {
   EXPECT_EQ(form->Caption(), "Split");
   EXPECT_EQ(form->Client()->size(), QSize(509, 314));
   EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_EQ(form->windowFlags() & Qt::WindowMinMaxButtonsHint, Qt::WindowMinMaxButtonsHint);
   EXPECT_EQ(form->Panel1->palette().color(QPalette::Window), Colors::Black);
   EXPECT_EQ(form->Title->font().family(), "Liberation Serif");
   EXPECT_EQ(form->Title->font().pixelSize(), 96);
