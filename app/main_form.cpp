@@ -26,17 +26,6 @@ namespace {
 
 const TFont ButtonFont{"MS Sans Serif", 24, FontStyle::Regular, Colors::Black};
 
-TButton* MakeButton(TForm* form, int left, int top, const char* caption, int tabOrder,
-                    THandler onClick) {
-  auto* button = new TButton(form);
-  button->SetBounds(left, top, 249, 65);
-  button->SetCaption(caption);
-  button->SetFont(ButtonFont);
-  button->SetTabOrder(tabOrder);
-  button->OnClick = std::move(onClick);
-  return button;
-}
-
 }  // namespace
 
 TMainForm::TMainForm(TForm* owner) : TForm(owner) {
@@ -48,11 +37,16 @@ TMainForm::TMainForm(TForm* owner) : TForm(owner) {
   OnCreate = [this] { FormCreate(); };
   OnDestroy = [this] { FormDestroy(); };
 
-  SplitButton = MakeButton(this, 8, 136, "Split", 0, [this] { SplitButtonClick(); });
-  JoinButton = MakeButton(this, 272, 136, "Join", 1, [this] { JoinButtonClick(); });
-  CompareButton = MakeButton(this, 8, 208, "Compare", 2, [this] { CompareButtonClick(); });
-  ExitButton = MakeButton(this, 8, 280, "Exit", 3, [this] { ExitButtonClick(); });
-  ChecksumButton = MakeButton(this, 272, 208, "Checksum", 4, [this] { ChecksumButtonClick(); });
+  SplitButton =
+      PlaceButton(this, {8, 136, 249, 65, "Split", ButtonFont, 0}, [this] { SplitButtonClick(); });
+  JoinButton =
+      PlaceButton(this, {272, 136, 249, 65, "Join", ButtonFont, 1}, [this] { JoinButtonClick(); });
+  CompareButton = PlaceButton(this, {8, 208, 249, 65, "Compare", ButtonFont, 2},
+                              [this] { CompareButtonClick(); });
+  ExitButton =
+      PlaceButton(this, {8, 280, 249, 65, "Exit", ButtonFont, 3}, [this] { ExitButtonClick(); });
+  ChecksumButton = PlaceButton(this, {272, 208, 249, 65, "Checksum", ButtonFont, 4},
+                               [this] { ChecksumButtonClick(); });
 
   Label1 = new TLabel(this);
   Label1->SetBounds(0, 0, 528, 129);
@@ -61,7 +55,8 @@ TMainForm::TMainForm(TForm* owner) : TForm(owner) {
   Label1->SetColor(Colors::Teal);
   Label1->SetFont({"Times New Roman", 115, FontStyle::BoldItalic, Colors::White});
 
-  AboutButton = MakeButton(this, 272, 280, "Help", 5, [this] { AboutButtonClick(); });
+  AboutButton =
+      PlaceButton(this, {272, 280, 249, 65, "Help", ButtonFont, 5}, [this] { AboutButtonClick(); });
 }
 
 void TMainForm::SplitButtonClick() {

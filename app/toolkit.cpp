@@ -231,6 +231,16 @@ void TButton::SetFocus() {
   setFocus(Qt::OtherFocusReason);
 }
 
+TButton* PlaceButton(QWidget* parent, const TButtonDesign& design, THandler onClick) {
+  auto* button = new TButton(parent);
+  button->SetBounds(design.left, design.top, design.width, design.height);
+  button->SetCaption(design.caption);
+  button->SetFont(design.font);
+  button->SetTabOrder(design.tabOrder);
+  button->OnClick = std::move(onClick);
+  return button;
+}
+
 TMemo::TMemo(QWidget* parent) : TControl(parent) {
   setReadOnly(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);

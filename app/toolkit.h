@@ -152,6 +152,17 @@ class TButton : public TControl<QPushButton> {
   THandler OnClick;
 };
 
+// Where a design puts a push button and what it shows.
+struct TButtonDesign {
+  int left, top, width, height;
+  std::string caption;  // "&" marks the access key
+  TFont font;
+  int tabOrder;
+};
+
+// A push button on parent as designed, with its click handler.
+TButton* PlaceButton(QWidget* parent, const TButtonDesign& design, THandler onClick);
+
 // Read-only multi-line text with a vertical scroll bar, wrapping at its width.
 class TMemo : public TControl<QPlainTextEdit> {
  public:

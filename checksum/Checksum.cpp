@@ -23,16 +23,6 @@ TLabel* MakeValue(TForm* form, int top, int width) {
   return label;
 }
 
-TButton* MakeButton(TForm* form, int left, const char* caption, int tabOrder, THandler onClick) {
-  auto* button = new TButton(form);
-  button->SetBounds(left, 136, 185, 41);
-  button->SetCaption(caption);
-  button->SetFont(ButtonFont);
-  button->SetTabOrder(tabOrder);
-  button->OnClick = std::move(onClick);
-  return button;
-}
-
 }  // namespace
 
 TChecksumForm::TChecksumForm(TForm* owner) : TForm(owner) {
@@ -49,8 +39,10 @@ TChecksumForm::TChecksumForm(TForm* owner) : TForm(owner) {
   FileNameLabel->OnMouseDown = [this] { FileNameLabelMouseDown(); };
   ChecksumLabel = MakeValue(this, 90, 121);
   Label2 = MakeTitle(this, 88, 76, "Checksum:");
-  StartButton = MakeButton(this, 112, "Start", 0, [this] { StartButtonClick(); });
-  CloseButton = MakeButton(this, 344, "&Close", 1, [this] { CloseButtonClick(); });
+  StartButton = PlaceButton(this, {112, 136, 185, 41, "Start", ButtonFont, 0},
+                            [this] { StartButtonClick(); });
+  CloseButton = PlaceButton(this, {344, 136, 185, 41, "&Close", ButtonFont, 1},
+                            [this] { CloseButtonClick(); });
 
   OpenDialog1.Filter =
       "All files|*.*|Text files|*.txt; *.doc; *.rtf|Archives|*.zip; *.arc; *.lha; "

@@ -27,17 +27,6 @@ TEdit* MakeFileEdit(TForm* form, int top, int tabOrder, THandler onClick) {
   return edit;
 }
 
-TButton* MakeButton(TForm* form, int left, int width, const char* caption, int tabOrder,
-                    THandler onClick) {
-  auto* button = new TButton(form);
-  button->SetBounds(left, 144, width, 41);
-  button->SetCaption(caption);
-  button->SetFont(ButtonFont);
-  button->SetTabOrder(tabOrder);
-  button->OnClick = std::move(onClick);
-  return button;
-}
-
 // Runs the dialog and, when a file is confirmed, takes it as one of the two.
 void ChooseFile(TOpenDialog& dialog, std::string& path, TEdit& edit, bool& chosen) {
   if (!dialog.Execute()) {
@@ -58,7 +47,8 @@ TFileCompareForm::TFileCompareForm(TForm* owner) : TForm(owner) {
   SetFont({"MS Sans Serif", 11});
   OnCreate = [this] { FormCreate(); };
 
-  StartButton = MakeButton(this, 88, 177, "&Start", 0, [this] { StartButtonClick(); });
+  StartButton = PlaceButton(this, {88, 144, 177, 41, "&Start", ButtonFont, 0},
+                            [this] { StartButtonClick(); });
 
   MainMenu1 = new TMainMenu(this);
   MenuFile = new TMenuItem(MainMenu1, "File");
@@ -71,7 +61,8 @@ TFileCompareForm::TFileCompareForm(TForm* owner) : TForm(owner) {
 
   OpenDialog1.Filter = "All files|*.*";
 
-  CloseButton = MakeButton(this, 336, 179, "&Close", 1, [this] { CloseButtonClick(); });
+  CloseButton = PlaceButton(this, {336, 144, 179, 41, "&Close", ButtonFont, 1},
+                            [this] { CloseButtonClick(); });
 
   Label1 = MakeLabel(this, 40, 25, "File1:");
   Label2 = MakeLabel(this, 88, 28, "File 2:");

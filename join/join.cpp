@@ -46,12 +46,8 @@ TJoinForm::TJoinForm(TForm* owner) : TForm(owner) {
   Label2->SetCaption("File to restore:");
   Label2->SetFont(CaptionFont);
 
-  StartButton = new TButton(this);
-  StartButton->SetBounds(80, 216, 185, 49);
-  StartButton->SetCaption("&Start Joining");
-  StartButton->SetFont(ButtonFont);
-  StartButton->SetTabOrder(2);
-  StartButton->OnClick = [this] { StartButtonClick(); };
+  StartButton = PlaceButton(this, {80, 216, 185, 49, "&Start Joining", ButtonFont, 2},
+                            [this] { StartButtonClick(); });
 
   OpenDialog1.Filter = "001 split files|*.001";
 
@@ -62,12 +58,8 @@ TJoinForm::TJoinForm(TForm* owner) : TForm(owner) {
   Label3->SetColor(Colors::Blue);
   Label3->SetFont({"Times New Roman", 96, FontStyle::BoldItalic, Colors::Aqua});
 
-  CloseButton = new TButton(this);
-  CloseButton->SetBounds(344, 216, 177, 49);
-  CloseButton->SetCaption("&Close");
-  CloseButton->SetFont(ButtonFont);
-  CloseButton->SetTabOrder(3);
-  CloseButton->OnClick = [this] { CloseButtonClick(); };
+  CloseButton = PlaceButton(this, {344, 216, 177, 49, "&Close", ButtonFont, 3},
+                            [this] { CloseButtonClick(); });
 
   Timer1.SetInterval(TickMilliseconds);
   Timer1.OnTimer = [this] { Timer1Timer(); };

@@ -55,19 +55,11 @@ TSplitForm::TSplitForm(TForm* owner) : TForm(owner) {
   Label1->SetCaption("Split file size (Kb):");
   Label1->SetFont(CaptionFont);
 
-  StartButton = new TButton(Panel1);
-  StartButton->SetBounds(24, 216, 217, 57);
-  StartButton->SetCaption("&Start splitting");
-  StartButton->SetFont(ButtonFont);
-  StartButton->SetTabOrder(1);
-  StartButton->OnClick = [this] { StartButtonClick(); };
+  StartButton = PlaceButton(Panel1, {24, 216, 217, 57, "&Start splitting", ButtonFont, 1},
+                            [this] { StartButtonClick(); });
 
-  CloseButton = new TButton(Panel1);
-  CloseButton->SetBounds(272, 216, 209, 57);
-  CloseButton->SetCaption("&Close");
-  CloseButton->SetFont(ButtonFont);
-  CloseButton->SetTabOrder(2);
-  CloseButton->OnClick = [this] { HideButtonClick(); };
+  CloseButton = PlaceButton(Panel1, {272, 216, 209, 57, "&Close", ButtonFont, 2},
+                            [this] { HideButtonClick(); });
 
   FileToSplitLabel = new TLabel(Panel1);
   FileToSplitLabel->SetBounds(120, 167, 369, 25);
