@@ -5,7 +5,6 @@
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,37 +85,12 @@ Seen Parsed(const std::string& bytes) {
   return seen;
 }
 
-// Exit code of body run in a child process that keeps its rights; -1 when
-// it was killed.
-int RunInChild(const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork failed";
-    return -1;
-  }
-  if (child == 0) {
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::uint64_t HashOf(const std::string& bytes) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (const char byte : bytes) {
     hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
   }
   return hash;
-}
-
-std::string MakeTempDirectory(const std::string& prefix, std::string& whyNot) {
-  std::string path = fs::temp_directory_path().string() + "/" + prefix + "-XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) {
-    whyNot = std::strerror(errno);
-    return {};
-  }
-  return path;
 }
 
 }  // namespace
@@ -262,36 +236,21 @@ std::set<std::string> ChangedEntries(const Snapshot& before, const Snapshot& aft
 }
 
 std::optional<ReadOnlyView> ReadOnlyView::Of(const std::string& dir, std::string& whyNot) {
-  if (::geteuid() != 0) {
-    whyNot = "a read-only bind mount needs root";
+  auto point = MountPoint::Make(whyNot);
+  if (!point) {
     return std::nullopt;
   }
-  std::string path = MakeTempDirectory("partitor-read-only", whyNot);
-  if (path.empty()) {
-    return std::nullopt;
-  }
-  if (::mount(dir.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+  if (::mount(dir.c_str(), point->Path().c_str(), nullptr, MS_BIND, nullptr) != 0) {
     whyNot = std::string("bind mount: ") + std::strerror(errno);
-    ::rmdir(path.c_str());
     return std::nullopt;
   }
-  ReadOnlyView view(path);
-  if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+  ReadOnlyView view(std::move(*point));
+  if (::mount(nullptr, view.point_.Path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+              nullptr) != 0) {
     whyNot = std::string("remount read-only: ") + std::strerror(errno);
     return std::nullopt;
   }
   return view;
-}
-
-ReadOnlyView::ReadOnlyView(ReadOnlyView&& other) noexcept : path_(std::move(other.path_)) {
-  other.path_.clear();
-}
-
-ReadOnlyView::~ReadOnlyView() {
-  if (!path_.empty()) {
-    ::umount2(path_.c_str(), MNT_DETACH);
-    ::rmdir(path_.c_str());
-  }
 }
 
 std::optional<LoopDevice> LoopDevice::Over(const std::string& file, std::string& whyNot) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "small_disk.h"
+
 // What the user sees of one run.
 struct Seen {
   // "Completed", "DiskFull" or "Refused" for split and join; the outcome text
@@ -64,17 +66,12 @@ std::set<std::string> ChangedEntries(const Snapshot& before, const Snapshot& aft
 class ReadOnlyView {
  public:
   static std::optional<ReadOnlyView> Of(const std::string& dir, std::string& whyNot);
-  ~ReadOnlyView();
-  ReadOnlyView(ReadOnlyView&& other) noexcept;
-  ReadOnlyView(const ReadOnlyView&) = delete;
-  ReadOnlyView& operator=(const ReadOnlyView&) = delete;
-  ReadOnlyView& operator=(ReadOnlyView&&) = delete;
 
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return point_.Path() + "/" + name; }
 
  private:
-  explicit ReadOnlyView(std::string path) : path_(std::move(path)) {}
-  std::string path_;
+  explicit ReadOnlyView(MountPoint point) : point_(std::move(point)) {}
+  MountPoint point_;
 };
 
 // A loop block device over a file, detached at the end. Needs root and the

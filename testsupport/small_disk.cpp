@@ -8,32 +8,39 @@
 #include <cstring>
 #include <filesystem>
 
-std::optional<SmallDisk> SmallDisk::Mount(std::size_t bytes, std::string& whyNot) {
+std::optional<MountPoint> MountPoint::Make(std::string& whyNot) {
   if (::geteuid() != 0) {
-    whyNot = "mounting a tmpfs needs root";
+    whyNot = "mounting needs root";
     return std::nullopt;
   }
-  std::string path = std::filesystem::temp_directory_path().string() + "/partitor-disk-XXXXXX";
+  std::string path = std::filesystem::temp_directory_path().string() + "/partitor-mount-XXXXXX";
   if (::mkdtemp(path.data()) == nullptr) {
     whyNot = std::strerror(errno);
     return std::nullopt;
   }
-  const std::string options = "size=" + std::to_string(bytes);
-  if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-    whyNot = std::string("mount: ") + std::strerror(errno);
-    ::rmdir(path.c_str());
-    return std::nullopt;
-  }
-  return SmallDisk(path);
+  return MountPoint(path);
 }
 
-SmallDisk::SmallDisk(SmallDisk&& other) noexcept : path_(std::move(other.path_)) {
+MountPoint::MountPoint(MountPoint&& other) noexcept : path_(std::move(other.path_)) {
   other.path_.clear();
 }
 
-SmallDisk::~SmallDisk() {
+MountPoint::~MountPoint() {
   if (!path_.empty()) {
-    ::umount2(path_.c_str(), MNT_DETACH);
+    ::umount2(path_.c_str(), MNT_DETACH);  // fails harmlessly when nothing is mounted
     ::rmdir(path_.c_str());
   }
+}
+
+std::optional<SmallDisk> SmallDisk::Mount(std::size_t bytes, std::string& whyNot) {
+  auto point = MountPoint::Make(whyNot);
+  if (!point) {
+    return std::nullopt;
+  }
+  const std::string options = "size=" + std::to_string(bytes);
+  if (::mount("tmpfs", point->Path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    whyNot = std::string("mount: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  return SmallDisk(std::move(*point));
 }

@@ -7,20 +7,26 @@
 
 #include <cstdlib>
 
-int RunUnprivileged(const std::function<int()>& body) {
+int RunInChild(const std::function<int()>& body) {
   const pid_t child = ::fork();
   if (child < 0) {
     ADD_FAILURE() << "fork failed";
     return -1;
   }
   if (child == 0) {
-    constexpr uid_t Nobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
-      ::_exit(CannotDropPrivileges);
-    }
     ::_exit(body());
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunUnprivileged(const std::function<int()>& body) {
+  return RunInChild([&] {
+    constexpr uid_t Nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
+      return CannotDropPrivileges;
+    }
+    return body();
+  });
 }
