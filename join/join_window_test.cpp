@@ -5,46 +5,22 @@
 
 #include "join.h"
 #include "messages.h"
-#include "scripted_seam.h"
 #include "small_disk.h"
 #include "temp_dir.h"
+#include "window_fixture.h"
 
 namespace {
 
-constexpr int RunWaitMilliseconds = 5000;
-
-// A Join window on screen with its boxes answered by a script; the Start
-// caption is noted each time a box comes up.
-class JoinWindow : public testing::Test {
+// A Join window on screen, and how the tests work it.
+class JoinWindow : public WindowFixture<TJoinForm> {
  protected:
-  JoinWindow() : form(CreateForm<TJoinForm>(nullptr)) {
-    form->Show();
-    seam.whileShown = [this](const ModalRecord& record) {
-      if (record.kind != ModalRecord::Kind::OpenDialog) {
-        captionsAtBoxes.push_back(form->StartButton->Caption());
-      }
-    };
-  }
-
   void Choose(const std::optional<std::string>& answer, Qt::MouseButton button = Qt::LeftButton) {
     seam.dialogAnswers.push_back(answer);
     QTest::mousePress(form->FileToJoinEdit, button);
   }
   void PressStart() { QTest::mouseClick(form->StartButton, Qt::LeftButton); }
-  // Lets the timer tick until the run has brought up a box. The tick comes
-  // from the event loop, so no run ended before this call.
-  void WaitForRunEnd() {
-    const std::size_t boxesBefore = seam.Records().size();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return seam.Records().size() > boxesBefore && !form->Timer1.Enabled(); },
-        RunWaitMilliseconds));
-  }
   std::string JoinText() const { return form->FileToJoinEdit->Text(); }
   std::string RestoreText() const { return form->FileToRestoreEdit->Text(); }
-
-  ScriptedSeam seam;
-  FormRef<TJoinForm> form;
-  std::vector<std::string> captionsAtBoxes;
 };
 
 TEST_F(JoinWindow, IsBuiltAsDesigned) {
@@ -58,14 +34,7 @@ TEST_F(JoinWindow, IsBuiltAsDesigned) {
   EXPECT_EQ(form->Label1->palette().color(QPalette::WindowText), Colors::Aqua);
   EXPECT_EQ(form->FileToJoinEdit->palette().color(QPalette::Base), Colors::White);
 
-  struct Row {
-    const char* name;
-    QWidget* control;
-    QRect bounds;
-    QString text;
-    int fontHeight;
-  };
-  const Row rows[] = {
+  const std::vector<ControlDesign> rows = {
       {"FileToJoinEdit", form->FileToJoinEdit, {136, 123, 425, 25}, "unknown", 11},
       {"FileToRestoreEdit", form->FileToRestoreEdit, {136, 163, 425, 25}, "unknown", 11},
       {"Label1", form->Label1, {24, 124, 85, 16}, "Files to join:", 13},
@@ -74,12 +43,7 @@ TEST_F(JoinWindow, IsBuiltAsDesigned) {
       {"Label3", form->Label3, {0, 0, 593, 108}, "File Joiner", 96},
       {"CloseButton", form->CloseButton, {344, 216, 177, 49}, "&Close", 19},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.control->geometry(), row.bounds);
-    EXPECT_EQ(row.control->property("text").toString(), row.text);
-    EXPECT_EQ(row.control->font().pixelSize(), row.fontHeight);
-  }
+  ExpectAsDesigned(rows);
   EXPECT_EQ(NextTabStop(form->FileToJoinEdit), form->FileToRestoreEdit);
   EXPECT_EQ(NextTabStop(form->FileToRestoreEdit), form->StartButton);
   EXPECT_EQ(NextTabStop(form->StartButton), form->CloseButton);

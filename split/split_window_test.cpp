@@ -4,28 +4,16 @@
 #include <filesystem>
 
 #include "messages.h"
-#include "scripted_seam.h"
 #include "small_disk.h"
 #include "split.h"
 #include "temp_dir.h"
+#include "window_fixture.h"
 
 namespace {
 
-constexpr int RunWaitMilliseconds = 5000;
-
-// A Split window on screen with its boxes answered by a script; the Start
-// caption is noted each time a box comes up.
-class SplitWindow : public testing::Test {
+// A Split window on screen, and how the tests work it.
+class SplitWindow : public WindowFixture<TSplitForm> {
  protected:
-  SplitWindow() : form(CreateForm<TSplitForm>(nullptr)) {
-    form->Show();
-    seam.whileShown = [this](const ModalRecord& record) {
-      if (record.kind != ModalRecord::Kind::OpenDialog) {
-        captionsAtBoxes.push_back(form->StartButton->Caption());
-      }
-    };
-  }
-
   void Choose(const std::string& path) {
     seam.dialogAnswers.push_back(path);
     QTest::mousePress(form->FileToSplitLabel, Qt::LeftButton);
@@ -33,14 +21,6 @@ class SplitWindow : public testing::Test {
   void PressStart(const std::string& sizeText) {
     form->SplitFileSizeEdit->SetText(sizeText);
     QTest::mouseClick(form->StartButton, Qt::LeftButton);
-  }
-  // Lets the timer tick until the run has brought up a box. The tick comes
-  // from the event loop, so no run ended before this call.
-  void WaitForRunEnd() {
-    const std::size_t boxesBefore = seam.Records().size();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return seam.Records().size() > boxesBefore && !form->Timer1.Enabled(); },
-        RunWaitMilliseconds));
   }
 
   // A run that the engine ends early: its notice alone, shown while the
@@ -54,10 +34,6 @@ class SplitWindow : public testing::Test {
     EXPECT_EQ(form->StartButton->Caption(), "Start");
     EXPECT_TRUE(seam.Failures().empty());
   }
-
-  ScriptedSeam seam;
-  FormRef<TSplitForm> form;
-  std::vector<std::string> captionsAtBoxes;
 };
 
 TEST_F(SplitWindow, IsBuiltAsDesigned) {
@@ -73,14 +49,7 @@ TEST_F(SplitWindow, IsBuiltAsDesigned) {
   EXPECT_EQ(form->FileToSplitLabel->palette().color(QPalette::Window), Colors::White);
   EXPECT_EQ(form->SplitFileSizeEdit->palette().color(QPalette::Base), Colors::White);
 
-  struct Row {
-    const char* name;
-    QWidget* control;
-    QRect bounds;
-    QString text;
-    int fontHeight;
-  };
-  const Row rows[] = {
+  const std::vector<ControlDesign> rows = {
       {"Title", form->Title, {0, 0, 507, 312}, "File Splitter", 96},
       {"SplitFileSizeEdit", form->SplitFileSizeEdit, {416, 120, 73, 25}, "1400", 13},
       {"Label1", form->Label1, {280, 120, 125, 16}, "Split file size (Kb):", 13},
@@ -89,12 +58,9 @@ TEST_F(SplitWindow, IsBuiltAsDesigned) {
       {"FileToSplitLabel", form->FileToSplitLabel, {120, 167, 369, 25}, "unknown", 13},
       {"Label3", form->Label3, {24, 166, 81, 16}, "File to split:", 13},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.control->parentWidget(), form->Panel1);
-    EXPECT_EQ(row.control->geometry(), row.bounds);
-    EXPECT_EQ(row.control->property("text").toString(), row.text);
-    EXPECT_EQ(row.control->font().pixelSize(), row.fontHeight);
+  ExpectAsDesigned(rows);
+  for (const ControlDesign& row : rows) {
+    EXPECT_EQ(row.control->parentWidget(), form->Panel1) << row.name;
   }
   // Every other control lies on top of the title.
   EXPECT_EQ(form->Panel1->childAt(130, 175), form->FileToSplitLabel);

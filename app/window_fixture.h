@@ -1,0 +1,60 @@
+#pragma once
+
+// What the tests of the timer-driven tool windows share.
+
+#include <gtest/gtest.h>
+
+#include <QRect>
+#include <QString>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "scripted_seam.h"
+#include "toolkit.h"
+
+// How a design places a control and what it shows in its "text".
+struct ControlDesign {
+  const char* name;
+  QWidget* control;
+  QRect bounds;
+  QString text;
+  int fontHeight;
+};
+
+// Checks each control's position and size, text and font height.
+inline void ExpectAsDesigned(const std::vector<ControlDesign>& designs) {
+  for (const ControlDesign& design : designs) {
+    SCOPED_TRACE(design.name);
+    EXPECT_EQ(design.control->geometry(), design.bounds);
+    EXPECT_EQ(design.control->property("text").toString(), design.text);
+    EXPECT_EQ(design.control->font().pixelSize(), design.fontHeight);
+  }
+}
+
+// A tool window on screen with its boxes answered by a script; the Start
+// caption is noted each time a box comes up.
+template <class Form>
+class WindowFixture : public testing::Test {
+ protected:
+  WindowFixture() : form(CreateForm<Form>(nullptr)) {
+    form->Show();
+    seam.whileShown = [this](const ModalRecord& record) {
+      if (record.kind != ModalRecord::Kind::OpenDialog) {
+        captionsAtBoxes.push_back(form->StartButton->Caption());
+      }
+    };
+  }
+
+  // Lets the timer tick until the run has brought up a box. The tick comes
+  // from the event loop, so no run ended before this call.
+  void WaitForRunEnd() {
+    const std::size_t boxesBefore = seam.Records().size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return seam.Records().size() > boxesBefore && !form->Timer1.Enabled(); }, 5000));
+  }
+
+  ScriptedSeam seam;
+  FormRef<Form> form;
+  std::vector<std::string> captionsAtBoxes;
+};
