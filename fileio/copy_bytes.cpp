@@ -15,10 +15,12 @@ namespace {
 // copy_file_range takes at most about 2 GiB a call; stay well below.
 constexpr std::uint64_t KernelStep = std::uint64_t{1} << 30;
 
-// The errors that mean "not between these two files", not "failed".
+// The errors that mean "not between these two files", not "failed". EPERM
+// is what a sandbox's system-call filter answers; plain writes may still be
+// allowed, and if they are not, they fail with their own code.
 bool KernelCannotCopy(int errnoValue) {
   return errnoValue == EXDEV || errnoValue == EINVAL || errnoValue == ENOSYS ||
-         errnoValue == EOPNOTSUPP || errnoValue == ENOTSUP;
+         errnoValue == EOPNOTSUPP || errnoValue == ENOTSUP || errnoValue == EPERM;
 }
 
 }  // namespace
@@ -56,8 +58,10 @@ CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t coun
         continue;
       }
       if (moved == 0) {
-        outcome.end = CopyEnd::SourceEnded;
-        return outcome;
+        // Some file systems give the kernel copy nothing although their
+        // files hold more; only a plain read can tell the end for sure.
+        kernel = false;
+        continue;
       }
       if (IsFullDisk(errno)) {
         outcome.end = CopyEnd::TargetFull;
