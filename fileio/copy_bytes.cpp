@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "failure.h"
+#include "hole_map.h"
 #include "record_access.h"
 
 CopyWay PreferredCopyWay = CopyWay::Kernel;
@@ -23,60 +25,90 @@ bool KernelCannotCopy(int errnoValue) {
          errnoValue == EOPNOTSUPP || errnoValue == ENOTSUP || errnoValue == EPERM;
 }
 
+// What one step of a copy moved, and why the copy ends there if it does.
+struct Step {
+  std::uint64_t moved = 0;
+  std::optional<CopyEnd> end;
+};
+
+// Writes up to wanted of the bytes the source has read ahead.
+Step WritePending(FileRecord& source, FileRecord& target, std::uint64_t wanted) {
+  const auto take =
+      static_cast<std::size_t>(std::min<std::uint64_t>(wanted, RecordAccess::Pending(source)));
+  const std::size_t put =
+      RecordAccess::WriteFully(target, RecordAccess::PendingBytes(source), take);
+  RecordAccess::Consume(source, put);
+  return {put, put < take ? std::optional(CopyEnd::TargetFull) : std::nullopt};
+}
+
+// Copies inside the kernel, which shares the blocks where the file system
+// can; nothing when the kernel will not copy between these two files.
+std::optional<Step> KernelCopy(FileRecord& source, FileRecord& target, std::uint64_t wanted) {
+  const ssize_t moved = RetryInterrupted([&] {
+    return ::copy_file_range(RecordAccess::Descriptor(source), nullptr,
+                             RecordAccess::Descriptor(target), nullptr,
+                             std::min(wanted, KernelStep), 0);
+  });
+  if (moved > 0) {
+    return Step{static_cast<std::uint64_t>(moved), std::nullopt};
+  }
+  if (moved == 0) {
+    // Some file systems give the kernel copy nothing although their files
+    // hold more; only a plain read can tell the end for sure.
+    return std::nullopt;
+  }
+  if (IsFullDisk(errno)) {
+    return Step{0, CopyEnd::TargetFull};
+  }
+  if (!KernelCannotCopy(errno)) {
+    throw IoFailure::FromErrno(errno, source.Path());
+  }
+  return std::nullopt;
+}
+
+Step BufferedCopy(FileRecord& source, FileRecord& target, std::uint64_t wanted) {
+  const auto limit = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, SIZE_MAX));
+  if (RecordAccess::Refill(source, limit) == 0) {
+    return {0, CopyEnd::SourceEnded};
+  }
+  return WritePending(source, target, wanted);
+}
+
 }  // namespace
 
 CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t count) {
   RecordAccess::RequireOpen(source);
   RecordAccess::RequireOpen(target);
   RecordAccess::DropReadAhead(target);
+  HoleMap holes(source, target);
   bool kernel = PreferredCopyWay == CopyWay::Kernel;
   CopyOutcome outcome;
   while (outcome.copied < count) {
     const std::uint64_t wanted = count - outcome.copied;
-    // What was read ahead goes first, so the source's order holds.
+    Step step;
     if (RecordAccess::Pending(source) > 0) {
-      const auto take =
-          static_cast<std::size_t>(std::min<std::uint64_t>(wanted, RecordAccess::Pending(source)));
-      const std::size_t put =
-          RecordAccess::WriteFully(target, RecordAccess::PendingBytes(source), take);
-      RecordAccess::Consume(source, put);
-      outcome.copied += put;
-      if (put < take) {
-        outcome.end = CopyEnd::TargetFull;
-        return outcome;
-      }
-      continue;
-    }
-    if (kernel) {
-      const ssize_t moved = RetryInterrupted([&] {
-        return ::copy_file_range(RecordAccess::Descriptor(source), nullptr,
-                                 RecordAccess::Descriptor(target), nullptr,
-                                 std::min(wanted, KernelStep), 0);
-      });
-      if (moved > 0) {
-        outcome.copied += static_cast<std::uint64_t>(moved);
-        continue;
-      }
-      if (moved == 0) {
-        // Some file systems give the kernel copy nothing although their
-        // files hold more; only a plain read can tell the end for sure.
+      // What was read ahead goes first, so the source's order holds.
+      step = WritePending(source, target, wanted);
+    } else if (const std::uint64_t hole = std::min(wanted, holes.HoleAhead()); hole > 0) {
+      holes.SkipHole(hole);
+      step.moved = hole;
+    } else {
+      // Only data goes through the copy, so that no hole is filled in.
+      const std::uint64_t data = std::min(wanted, holes.DataAhead());
+      std::optional<Step> copied = kernel ? KernelCopy(source, target, data) : std::nullopt;
+      if (!copied) {
         kernel = false;
-        continue;
+        copied = BufferedCopy(source, target, data);
       }
-      if (IsFullDisk(errno)) {
-        outcome.end = CopyEnd::TargetFull;
-        return outcome;
-      }
-      if (!KernelCannotCopy(errno)) {
-        throw IoFailure::FromErrno(errno, source.Path());
-      }
-      kernel = false;
-      continue;
+      step = *copied;
     }
-    if (RecordAccess::Refill(source) == 0) {
-      outcome.end = CopyEnd::SourceEnded;
-      return outcome;
+    outcome.copied += step.moved;
+    holes.Advance(step.moved);
+    if (step.end) {
+      outcome.end = *step.end;
+      break;
     }
   }
+  holes.EndTarget(outcome);
   return outcome;
 }

@@ -19,7 +19,10 @@ struct CopyOutcome {
 // Copies up to count bytes from the source's position to the target's,
 // advancing both by the bytes copied, as ReadBlock and WriteBlock would; the
 // source may have read ahead. Copies inside the kernel where the two file
-// systems allow it, else through the source's read-ahead buffer. Throws
+// systems allow it (sharing blocks where they can), else through the
+// source's read-ahead buffer. Where the target is a regular file that ends
+// at its position, the source's holes stay holes: they are skipped, not
+// written, and a target that ends in one still gets its full length. Throws
 // IoFailure like any checked call (103 when either record is not open).
 CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t count);
 

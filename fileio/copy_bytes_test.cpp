@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "failure.h"
+#include "sparse_files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -80,11 +86,80 @@ TEST_P(CopyBytesWays, ClosedRecordsFailWith103) {
   }
 }
 
+TEST_P(CopyBytesWays, LeavesTheSourcesHolesAsHoles) {
+  TempDir dir;
+  if (const auto why = WhyNoHoles(dir.Path())) {
+    GTEST_SKIP() << *why;
+  }
+  constexpr std::int64_t K = 64 * 1024;
+  const std::string data = PatternBytes(2 * K);
+  const struct {
+    const char* name;
+    std::int64_t length;
+    std::vector<Stretch> stretches;
+  } layouts[] = {
+      {"a hole only", 40 * K, {}},
+      {"data between holes", 40 * K, {{10 * K, data}}},
+      {"data at both ends", 40 * K, {{0, data}, {38 * K, data}}},
+      {"holes and data in turn", 40 * K, {{0, data}, {9 * K, data}, {20 * K, data}}},
+      // a stretch that does not end on a block of the disk
+      {"an odd length", 40 * K + 123, {{K + 7, data}, {40 * K + 100, "end"}}},
+  };
+  PreferredCopyWay = GetParam();
+  for (const auto& layout : layouts) {
+    // Whole, and in cuts that fall inside holes and data, as split and join
+    // cut a copy into pieces and progress steps.
+    for (const std::uint64_t cut : {std::uint64_t{0}, std::uint64_t{5 * K + 321}}) {
+      SCOPED_TRACE(std::string(layout.name) + (cut ? ", in cuts" : ", whole"));
+      WriteSparse(dir / "source", layout.length, layout.stretches);
+      FileRecord source, target;
+      AssignPath(source, dir / "source");
+      OpenMode = AccessMode::ReadOnly;
+      OpenExisting(source);
+      AssignPath(target, dir / "target");
+      CreateOrTruncate(target);
+      std::uint64_t copied = 0;
+      for (CopyOutcome part; part.end == CopyEnd::CountReached; copied += part.copied) {
+        part = CopyBytes(source, target, cut ? cut : UINT64_MAX);
+        // Every cut leaves the target as long as what it holds.
+        ASSERT_EQ(FileLength(dir / "target"), static_cast<std::int64_t>(copied + part.copied));
+      }
+      ASSERT_EQ(WriteBlock(target, "E", 1), 1u);
+      CloseFile(target);
+      EXPECT_EQ(copied, static_cast<std::uint64_t>(layout.length));
+      EXPECT_TRUE(ReadFileBytes(dir / "target") ==
+                  SparseBytes(layout.length, layout.stretches) + "E");
+      std::int64_t dataBytes = 1;  // the mark
+      for (const auto& stretch : layout.stretches) {
+        dataBytes += static_cast<std::int64_t>(stretch.second.size());
+      }
+      EXPECT_LE(AllocatedBytes(dir / "target"), std::max<std::int64_t>(2 * dataBytes, 4096))
+          << "holes were filled in";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, CopyBytesWays,
-                         testing::Values(CopyWay::Kernel, CopyWay::Buffered),
-                         [](const auto& info) {
+                         testing::Values(CopyWay::Kernel, CopyWay::Buffered), [](const auto& info) {
                            return info.param == CopyWay::Kernel ? "Kernel" : "Buffered";
                          });
+
+TEST(CopyBytes, WritesZerosForHolesOverBytesTheTargetAlreadyHas) {
+  // A hole left there would keep the target's old bytes.
+  TempDir dir;
+  WriteSparse(dir / "source", 300000, {{100000, "data"}});
+  WriteFileBytes(dir / "target", std::string(400000, 'T'));
+  FileRecord source, target;
+  AssignPath(source, dir / "source");
+  AssignPath(target, dir / "target");
+  OpenMode = AccessMode::ReadWrite;
+  OpenExisting(source);
+  OpenExisting(target);
+  EXPECT_EQ(CopyBytes(source, target, UINT64_MAX).copied, 300000u);
+  CloseFile(target);
+  EXPECT_TRUE(ReadFileBytes(dir / "target") ==
+              SparseBytes(300000, {{100000, "data"}}) + std::string(100000, 'T'));
+}
 
 TEST(CopyBytes, FromADeviceFallsBackToPlainReads) {
   // The kernel cannot copy from a character device; the result is the same.

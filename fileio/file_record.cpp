@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -83,17 +84,18 @@ void RecordAccess::RequireOpen(const FileRecord& record) {
   }
 }
 
-std::size_t RecordAccess::Refill(FileRecord& record) {
+std::size_t RecordAccess::Refill(FileRecord& record, std::size_t limit) {
   if (!record.readAhead_) {
     record.readAhead_.reset(new (ReadAheadAlignment) std::byte[ReadAheadSize]);
   }
   record.aheadStart_ = record.aheadEnd_ = 0;
+  const std::size_t wanted = std::min(limit, ReadAheadSize);
   // A pipe or terminal may hand out less than asked before its end: keep
   // reading, since a short count must mean the end of the file.
-  while (record.aheadEnd_ < ReadAheadSize) {
+  while (record.aheadEnd_ < wanted) {
     const ssize_t got = RetryInterrupted([&] {
       return ::read(record.descriptor_, record.readAhead_.get() + record.aheadEnd_,
-                    ReadAheadSize - record.aheadEnd_);
+                    wanted - record.aheadEnd_);
     });
     if (got < 0) {
       ThrowErrno(record);
@@ -170,6 +172,9 @@ void OpenExisting(FileRecord& record) {
   record.Release();
   const int access = OpenMode == AccessMode::ReadOnly ? O_RDONLY : O_RDWR;
   OpenDescriptor(record, record.descriptor_, access);
+  // Every engine reads its files once, front to back: a larger read-ahead
+  // for files that are not cached. Only advice; nothing to report.
+  ::posix_fadvise(record.descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 void CreateOrTruncate(FileRecord& record) {
@@ -191,6 +196,18 @@ std::size_t ReadBlock(FileRecord& record, void* buffer, std::size_t count) {
     done += take;
   }
   return done;
+}
+
+std::span<const std::byte> BytesAhead(FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  if (RecordAccess::Pending(record) == 0) {
+    RecordAccess::Refill(record);
+  }
+  return {RecordAccess::PendingBytes(record), RecordAccess::Pending(record)};
+}
+
+void SkipAhead(FileRecord& record, std::size_t count) {
+  RecordAccess::Consume(record, std::min(count, RecordAccess::Pending(record)));
 }
 
 std::size_t WriteBlock(FileRecord& record, const void* buffer, std::size_t count) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ class FileRecord {
   friend void OpenExisting(FileRecord&);
   friend void CreateOrTruncate(FileRecord&);
   friend std::size_t ReadBlock(FileRecord&, void*, std::size_t);
+  friend std::span<const std::byte> BytesAhead(FileRecord&);
+  friend void SkipAhead(FileRecord&, std::size_t);
   friend std::size_t WriteBlock(FileRecord&, const void*, std::size_t);
   friend void CloseFile(FileRecord&);
   friend std::int64_t FileSizeOf(FileRecord&);
@@ -61,7 +64,8 @@ class FileRecord {
 void AssignPath(FileRecord& record, std::string_view path);
 
 // Opens the existing file at the record's path for the access OpenMode holds
-// now, at position 0 (closing the record first if it is open). Throws
+// now, at position 0 (closing the record first if it is open), and tells the
+// system that it will be read front to back. Throws
 // IoFailure; the record is then closed. A directory is refused (code 5); a
 // pipe or socket is refused rather than waited on, and so is a character
 // device opened for reading only (a terminal, /dev/zero: no end to read to).
@@ -77,6 +81,17 @@ void CreateOrTruncate(FileRecord& record);
 // buffer beyond the count keep their contents. Throws IoFailure (103 when the
 // record is not open).
 std::size_t ReadBlock(FileRecord& record, void* buffer, std::size_t count);
+
+// The next bytes of the file, read ahead into the record's own buffer (which
+// is refilled when used up) and handed out in place: at least one byte, none
+// only at the end of the file. The position does not move until SkipAhead;
+// the view holds until the next operation on the record. Throws IoFailure
+// (103 when the record is not open).
+std::span<const std::byte> BytesAhead(FileRecord& record);
+
+// Moves the position past count of the bytes that BytesAhead gave last
+// (count at most their number).
+void SkipAhead(FileRecord& record, std::size_t count);
 
 // Writes count bytes at the current position and returns how many the system
 // took: fewer when the disk is full, which is no failure. A count of 0 makes

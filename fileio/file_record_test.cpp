@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -93,6 +94,29 @@ TEST(ReadBlock, BytesArriveInOrderAcrossTheReadAheadAndKeepTheBufferTail) {
   }
   EXPECT_EQ(got, bytes);
   EXPECT_EQ(ReadBlock(record, buffer.data(), 0), 0u);
+}
+
+TEST(BytesAhead, HandsOutTheBytesInPlaceFromTheSamePositionAsReadBlock) {
+  TempDir dir;
+  const std::string bytes = PatternBytes(600000);
+  WriteFileBytes(dir / "f", bytes);
+  FileRecord record;
+  OpenWith(record, dir / "f", AccessMode::ReadOnly);
+  char head[10];
+  ASSERT_EQ(ReadBlock(record, head, sizeof head), sizeof head);
+  std::string got(head, sizeof head);
+  for (auto ahead = BytesAhead(record); !ahead.empty(); ahead = BytesAhead(record)) {
+    // Taking fewer than it holds leaves the rest ahead, for ReadBlock too.
+    const std::size_t take = std::min<std::size_t>(ahead.size(), 100000);
+    got.append(reinterpret_cast<const char*>(ahead.data()), take);
+    SkipAhead(record, take);
+    char next = 0;
+    if (ReadBlock(record, &next, 1) == 1) {
+      got += next;
+    }
+  }
+  EXPECT_TRUE(got == bytes);
+  EXPECT_TRUE(BytesAhead(record).empty());
 }
 
 TEST(WriteBlock, CountZeroLeavesTheFileAsItWas) {
@@ -261,9 +285,9 @@ TEST(FileExists, RegularFilesOnly) {
     std::string path;
     bool exists;
   } rows[] = {
-      {dir / "file", true},     {dir / "read-only", true}, {dir / "link", true},
-      {dir / "sub", false},     {dir / "absent", false},   {dir / "dangling", false},
-      {dir / "fil?", false},    {dir / "*", false},
+      {dir / "file", true},  {dir / "read-only", true}, {dir / "link", true},
+      {dir / "sub", false},  {dir / "absent", false},   {dir / "dangling", false},
+      {dir / "fil?", false}, {dir / "*", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);

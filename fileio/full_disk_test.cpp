@@ -2,11 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "copy_bytes.h"
 #include "file_record.h"
 #include "small_disk.h"
+#include "sparse_files.h"
+#include "system_call_filter.h"
 #include "temp_dir.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -21,6 +29,37 @@ void FillUp(const SmallDisk& disk) {
   while (WriteBlock(filler, block.data(), block.size()) == block.size()) {
   }
   CloseFile(filler);
+}
+
+struct Copied {
+  CopyOutcome outcome;
+  bool sourceStandsAfterIt = false;  // the source's next byte is the first not copied
+};
+
+// Copies all of the source into a new target, as the engines do.
+Copied CopyAll(const std::string& sourcePath, const std::string& targetPath) {
+  FileRecord source, target;
+  AssignPath(source, sourcePath);
+  OpenMode = AccessMode::ReadOnly;
+  OpenExisting(source);
+  AssignPath(target, targetPath);
+  CreateOrTruncate(target);
+  Copied copied{CopyBytes(source, target, UINT64_MAX)};
+  CloseFile(target);
+  const std::string bytes = ReadFileBytes(sourcePath);
+  char next = 0;
+  const std::size_t got = ReadBlock(source, &next, 1);
+  copied.sourceStandsAfterIt = copied.outcome.copied < bytes.size()
+                                   ? got == 1 && next == bytes[copied.outcome.copied]
+                                   : got == 0;
+  return copied;
+}
+
+// True when the target holds the source's first count bytes, and no more.
+bool HoldsTheFirstBytes(const std::string& targetPath, const std::string& sourcePath,
+                        std::uint64_t count) {
+  return FileLength(targetPath) == static_cast<std::int64_t>(count) &&
+         ReadFileBytes(targetPath) == ReadFileBytes(sourcePath).substr(0, count);
 }
 
 }  // namespace
@@ -73,23 +112,13 @@ TEST_P(FullDiskCopy, EndsShortWithExactlyTheBytesThatFitted) {
   const std::string bytes = PatternBytes(DiskSize * 3 + 123);
   WriteFileBytes(dir / "source", bytes);
   PreferredCopyWay = GetParam();
-  FileRecord source, target;
-  AssignPath(source, dir / "source");
-  OpenMode = AccessMode::ReadOnly;
-  OpenExisting(source);
-  AssignPath(target, *disk / "copy");
-  CreateOrTruncate(target);
-  const CopyOutcome outcome = CopyBytes(source, target, bytes.size());
+  const Copied copied = CopyAll(dir / "source", *disk / "copy");
   PreferredCopyWay = CopyWay::Kernel;
-  EXPECT_EQ(outcome.end, CopyEnd::TargetFull);
-  EXPECT_GT(outcome.copied, 0u);
-  EXPECT_LT(outcome.copied, bytes.size());
-  // The source stands just after the bytes copied.
-  char next = 0;
-  ASSERT_EQ(ReadBlock(source, &next, 1), 1u);
-  EXPECT_EQ(next, bytes[outcome.copied]);
-  CloseFile(target);
-  EXPECT_EQ(ReadFileBytes(*disk / "copy"), bytes.substr(0, outcome.copied));
+  EXPECT_EQ(copied.outcome.end, CopyEnd::TargetFull);
+  EXPECT_GT(copied.outcome.copied, 0u);
+  EXPECT_LT(copied.outcome.copied, bytes.size());
+  EXPECT_TRUE(copied.sourceStandsAfterIt);
+  EXPECT_TRUE(HoldsTheFirstBytes(*disk / "copy", dir / "source", copied.outcome.copied));
 }
 
 TEST_P(FullDiskCopy, IntoDevFullCopiesNothing) {
@@ -109,8 +138,74 @@ TEST_P(FullDiskCopy, IntoDevFullCopiesNothing) {
   EXPECT_EQ(outcome.copied, 0u);
 }
 
+TEST_P(FullDiskCopy, HolesTakeNoRoomAndDataStillFillsTheDisk) {
+  TempDir dir;
+  if (const auto why = WhyNoHoles(dir.Path())) {
+    GTEST_SKIP() << *why;
+  }
+  constexpr std::int64_t MiB = 1 << 20;
+  const struct {
+    const char* name;
+    std::int64_t length;
+    std::vector<Stretch> data;
+    CopyEnd end;
+  } rows[] = {
+      {"holes far larger than the disk",
+       16 * MiB,
+       {{8 * MiB, PatternBytes(8192)}},
+       CopyEnd::SourceEnded},
+      {"more data than fits after a hole",
+       2 * MiB,
+       {{MiB, PatternBytes(3 * DiskSize)}},
+       CopyEnd::TargetFull},
+  };
+  PreferredCopyWay = GetParam();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MOUNT_SMALL_DISK_OR_SKIP(disk, DiskSize);
+    WriteSparse(dir / "source", row.length, row.data);
+    const Copied copied = CopyAll(dir / "source", *disk / "copy");
+    EXPECT_EQ(copied.outcome.end, row.end);
+    EXPECT_TRUE(copied.sourceStandsAfterIt);
+    EXPECT_TRUE(HoldsTheFirstBytes(*disk / "copy", dir / "source", copied.outcome.copied));
+    if (row.end == CopyEnd::TargetFull) {
+      EXPECT_GT(copied.outcome.copied, static_cast<std::uint64_t>(MiB));
+    }
+  }
+  PreferredCopyWay = CopyWay::Kernel;
+}
+
+TEST_P(FullDiskCopy, ALastHoleWithoutRoomIsNotCounted) {
+  // A file system that keeps no holes (FAT) must write out the zeros of a
+  // last hole when the file is made longer, and may have no room for them.
+  // A sandbox that answers every length change with ENOSPC stands in for it.
+  TempDir dir;
+  if (const auto why = WhyNoHoles(dir.Path())) {
+    GTEST_SKIP() << *why;
+  }
+  constexpr std::uint64_t Data = 20000;
+  WriteSparse(dir / "source", 8 << 20, {{0, PatternBytes(Data)}});
+  PreferredCopyWay = GetParam();
+  const int result = RunInChild([&] {
+    if (!AnswerSystemCall(SYS_ftruncate, ENOSPC)) {
+      return 1;
+    }
+    const Copied copied = CopyAll(dir / "source", dir / "copy");
+    const bool told = copied.outcome.end == CopyEnd::TargetFull;
+    const bool counted = copied.outcome.copied >= Data && copied.outcome.copied < (8 << 20);
+    return told && counted && copied.sourceStandsAfterIt &&
+                   HoldsTheFirstBytes(dir / "copy", dir / "source", copied.outcome.copied)
+               ? 0
+               : 2;
+  });
+  PreferredCopyWay = CopyWay::Kernel;
+  if (result == 1) {
+    GTEST_SKIP() << "the kernel takes no system-call filter here";
+  }
+  EXPECT_EQ(result, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, FullDiskCopy,
-                         testing::Values(CopyWay::Kernel, CopyWay::Buffered),
-                         [](const auto& info) {
+                         testing::Values(CopyWay::Kernel, CopyWay::Buffered), [](const auto& info) {
                            return info.param == CopyWay::Kernel ? "Kernel" : "Buffered";
                          });

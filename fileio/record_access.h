@@ -3,6 +3,9 @@
 // Inside the file layer only: the parts of a record that the copy primitive
 // shares with the block operations.
 
+#include <cerrno>
+#include <cstdint>
+
 #include "file_record.h"
 
 struct RecordAccess {
@@ -17,9 +20,10 @@ struct RecordAccess {
   }
   static void Consume(FileRecord& record, std::size_t count) { record.aheadStart_ += count; }
 
-  // Refills an empty read-ahead buffer; returns the bytes now pending, 0 at
-  // the end of the file.
-  static std::size_t Refill(FileRecord& record);
+  // Refills an empty read-ahead buffer with up to limit bytes (no more than
+  // the buffer holds); returns the bytes now pending, 0 at the end of the
+  // file.
+  static std::size_t Refill(FileRecord& record, std::size_t limit = SIZE_MAX);
 
   // Before writing at the record's position: gives back what was read ahead,
   // so that the kernel's position is the caller's position again.

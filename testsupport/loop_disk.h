@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "small_disk.h"
+#include "temp_dir.h"
+
+// A loop device bound to an image file; detached at the end.
+class LoopDevice {
+ public:
+  // Binds a free loop device to the image, or returns nothing and sets whyNot.
+  static std::optional<LoopDevice> Attach(const std::string& image, std::string& whyNot);
+  ~LoopDevice();
+  LoopDevice(LoopDevice&& other) noexcept;
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  LoopDevice& operator=(LoopDevice&&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  LoopDevice(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
+  int descriptor_;
+  std::string path_;
+};
+
+// A real file system of a given type in a sparse image file of its own,
+// made by the system's mkfs, mounted through a loop device on a fresh
+// directory. At the end it is unmounted, the device detached and the image
+// removed, however the test ends. Only root can mount one.
+class LoopDisk {
+ public:
+  // Makes and mounts the disk: mkfs.TYPE with the options, then the image;
+  // or returns nothing and sets whyNot.
+  static std::optional<LoopDisk> Mount(const std::string& type, std::size_t bytes,
+                                       const std::vector<std::string>& mkfsOptions,
+                                       std::string& whyNot);
+
+  const std::string& Path() const { return point_.Path(); }
+  std::string operator/(const std::string& name) const { return Path() + "/" + name; }
+
+  // The bytes in use on the disk, after its writes have reached it.
+  std::uint64_t UsedBytes() const;
+
+ private:
+  LoopDisk(std::unique_ptr<TempDir> imageDir, LoopDevice device, MountPoint point)
+      : imageDir_(std::move(imageDir)), device_(std::move(device)), point_(std::move(point)) {}
+  // Destroyed from the last: unmounted, then detached, then the image removed.
+  std::unique_ptr<TempDir> imageDir_;
+  LoopDevice device_;
+  MountPoint point_;
+};
+
+// Mounts a loop disk into `disk`, or skips the test saying why.
+#define MOUNT_LOOP_DISK_OR_SKIP(disk, type, bytes, mkfsOptions)                    \
+  std::string disk##WhyNot;                                                        \
+  auto disk = LoopDisk::Mount((type), (bytes), (mkfsOptions), disk##WhyNot);       \
+  if (!disk) {                                                                     \
+    GTEST_SKIP() << "no " << (type) << " disk on a loop device: " << disk##WhyNot; \
+  }
