@@ -1,7 +1,7 @@
 #include "checksum_engine.h"
 
-#include <algorithm>
 #include <numeric>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,40 +12,32 @@
 
 namespace {
 
+// The plain total of the bytes' values; any length of bytes stays far below
+// 2^64, so it is reduced once, not every byte.
+std::uint64_t BytesTotal(std::span<const std::byte> bytes) {
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t done = 0;
+  std::uint64_t total = 0;
 #if defined(__SSE2__)
-// The plain total of a block's bytes. psadbw against zero adds sixteen bytes
-// at once into two 64-bit lanes, four loads a step so that they overlap; the
-// block's total is reduced once, not every byte.
-std::uint64_t BlockTotal(const std::array<unsigned char, BlockSize>& buffer) {
+  // psadbw against zero adds sixteen bytes at once into two 64-bit lanes;
+  // four loads a step into four totals (named, so that they stay in
+  // registers) overlap.
   const __m128i zero = _mm_setzero_si128();
-  __m128i totals[4] = {zero, zero, zero, zero};
-  const auto* at = reinterpret_cast<const __m128i*>(buffer.data());
-  for (std::size_t i = 0; i < BlockSize / 16; i += 4) {
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-      totals[lane] =
-          _mm_add_epi64(totals[lane], _mm_sad_epu8(_mm_loadu_si128(at + i + lane), zero));
-    }
+  __m128i total0 = zero, total1 = zero, total2 = zero, total3 = zero;
+  for (; done + 64 <= size; done += 64) {
+    const auto* sixteens = reinterpret_cast<const __m128i*>(at + done);
+    total0 = _mm_add_epi64(total0, _mm_sad_epu8(_mm_loadu_si128(sixteens), zero));
+    total1 = _mm_add_epi64(total1, _mm_sad_epu8(_mm_loadu_si128(sixteens + 1), zero));
+    total2 = _mm_add_epi64(total2, _mm_sad_epu8(_mm_loadu_si128(sixteens + 2), zero));
+    total3 = _mm_add_epi64(total3, _mm_sad_epu8(_mm_loadu_si128(sixteens + 3), zero));
   }
-  const __m128i total =
-      _mm_add_epi64(_mm_add_epi64(totals[0], totals[1]), _mm_add_epi64(totals[2], totals[3]));
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(total)) +
-         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
-}
-#else
-// The plain total of a block's bytes. Sixteen 16-bit lanes take 64 bytes
-// each (at most 16320, so none overflows), in a loop the compiler turns into
-// vector additions; the block's total is reduced once, not every byte.
-std::uint64_t BlockTotal(const std::array<unsigned char, BlockSize>& buffer) {
-  constexpr std::size_t LaneCount = 16;
-  std::array<std::uint16_t, LaneCount> lanes{};
-  for (std::size_t i = 0; i < BlockSize; i += LaneCount) {
-    for (std::size_t lane = 0; lane < LaneCount; ++lane) {
-      lanes[lane] += buffer[i + lane];
-    }
-  }
-  return std::accumulate(lanes.begin(), lanes.end(), std::uint64_t{0});
-}
+  const __m128i lanes = _mm_add_epi64(_mm_add_epi64(total0, total1), _mm_add_epi64(total2, total3));
+  total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(lanes)) +
+          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
 #endif
+  return std::accumulate(at + done, at + size, total);
+}
 
 }  // namespace
 
@@ -57,15 +49,15 @@ std::uint32_t ComputeChecksum(ChecksumState& state, const ProgressHook& progress
   OpenExisting(file);
   ProgressTally tally(progress, progress ? static_cast<std::uint64_t>(FileSizeOf(file)) : 0);
   std::uint32_t sum = 0;
-  std::size_t count = 0;
-  do {
-    count = ReadBlock(file, state.Buffer.data(), BlockSize);
-    // What a short read leaves past its count is the last block's; as zeros
-    // it adds nothing, and every block is summed whole.
-    std::fill(state.Buffer.begin() + count, state.Buffer.end(), 0);
-    sum = static_cast<std::uint32_t>((sum + BlockTotal(state.Buffer)) % ChecksumModulus);
-    tally.Add(count);
-  } while (count == BlockSize);
+  // The bytes are summed where the record read them, as many at a time as
+  // it holds: copied out in 1024-byte blocks first, they would cost as much
+  // again as the reading, and the total does not depend on the blocks.
+  for (auto bytes = BytesAhead(file); !bytes.empty(); bytes = BytesAhead(file)) {
+    const std::size_t take = tally.NextStep(bytes.size());
+    sum = static_cast<std::uint32_t>((sum + BytesTotal(bytes.first(take))) % ChecksumModulus);
+    SkipAhead(file, take);
+    tally.Add(take);
+  }
   tally.Finish();
   CloseFile(file);
   return sum;

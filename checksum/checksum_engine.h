@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,13 +13,12 @@ inline constexpr std::uint32_t ChecksumModulus = 13725619;
 struct ChecksumState {
   bool FileChosen = false;  // only the window uses it
   std::string FilePath;
-  FileRecord ChecksumFile;
-  std::array<unsigned char, BlockSize> Buffer{};
+  FileRecord ChecksumFile;  // its own read-ahead buffer holds the bytes being summed
 };
 
 // The total of all byte values (0 to 255 each) of the file at FilePath,
-// modulo ChecksumModulus. Reads the file once from its start to its end in
-// blocks of BlockSize through ChecksumFile and Buffer; leaves FileChosen alone
+// modulo ChecksumModulus. Reads the file once from its start to its end
+// through ChecksumFile; leaves FileChosen alone
 // and sets OpenMode to ReadOnly. progress, when set, hears the bytes summed so
 // far of the file's size every ProgressStep, and (done, done) at the end. Throws
 // IoFailure; ChecksumFile is closed afterwards whether the run completes or

@@ -4,8 +4,57 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "counted_copy.h"
+
+namespace {
+
+// The offset, within bytes1 and bytes2 (of one length, known to differ), of
+// their first differing byte. The 1024-byte block that holds it goes into
+// Buffer1 and Buffer2, and CompareBlock finds the byte there.
+std::size_t FirstDifference(CompareState& state, std::span<const std::byte> bytes1,
+                            std::span<const std::byte> bytes2) {
+  const auto differ = std::mismatch(bytes1.begin(), bytes1.end(), bytes2.begin());
+  const auto at = static_cast<std::size_t>(differ.first - bytes1.begin());
+  const std::size_t blockStart = at - at % BlockSize;
+  const std::size_t blockLength = std::min(BlockSize, bytes1.size() - blockStart);
+  ClearBuffers(state);
+  std::memcpy(state.Buffer1.data(), bytes1.data() + blockStart, blockLength);
+  std::memcpy(state.Buffer2.data(), bytes2.data() + blockStart, blockLength);
+  CompareBlock(state);
+  return blockStart + static_cast<std::size_t>(state.PositionInBlock);
+}
+
+// Compares the two files from their positions to their ends, as much at a
+// time as both records have read ahead. The bytes are compared where they
+// were read: copied out in 1024-byte blocks first, they would cost as much
+// again as the reading, for the same result.
+std::int64_t CompareContents(CompareState& state, FileRecord& first, FileRecord& second,
+                             ProgressTally& tally) {
+  for (;;) {
+    const std::span<const std::byte> bytes1 = BytesAhead(first);
+    const std::span<const std::byte> bytes2 = BytesAhead(second);
+    const std::size_t both = tally.NextStep(std::min(bytes1.size(), bytes2.size()));
+    if (both == 0) {
+      state.BlocksEqual = true;
+      state.PositionInBlock = BlockSize;
+      // One file ended before the other: it changed after it was sized.
+      return bytes1.size() == bytes2.size() ? FilesEqual : UnequalLength;
+    }
+    if (std::memcmp(bytes1.data(), bytes2.data(), both) != 0) {
+      const std::size_t at = FirstDifference(state, bytes1.first(both), bytes2.first(both));
+      const auto result = static_cast<std::int64_t>(tally.Done() + at);
+      tally.Add(std::min(at - at % BlockSize + BlockSize, both));
+      return result;
+    }
+    SkipAhead(first, both);
+    SkipAhead(second, both);
+    tally.Add(both);
+  }
+}
+
+}  // namespace
 
 std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress) {
   // Locals, so that a failure part-way closes whatever was opened.
@@ -21,19 +70,8 @@ std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress) {
   std::int64_t result = UnequalLength;
   if (size1 == size2) {
     ProgressTally tally(progress, static_cast<std::uint64_t>(size1));
-    std::int64_t blocksRead = 0;
-    std::size_t count1 = 0;
-    do {
-      count1 = ReadBlock(first, state.Buffer1.data(), BlockSize);
-      // Equal sizes make both counts the same, so the second is not looked at.
-      ReadBlock(second, state.Buffer2.data(), BlockSize);
-      CompareBlock(state);
-      ++blocksRead;
-      tally.Add(count1);
-    } while (count1 == BlockSize && state.BlocksEqual);
+    result = CompareContents(state, first, second, tally);
     tally.Finish();
-    result = state.BlocksEqual ? FilesEqual
-                               : (blocksRead - 1) * std::int64_t{BlockSize} + state.PositionInBlock;
   }
   state.CompareResult = result;
   CloseFile(first);

@@ -22,16 +22,19 @@ struct CompareState {
 };
 
 // Compares the files at File1Path and File2Path: UnequalLength when their
-// sizes differ, FilesEqual when every byte is equal, else the zero-based
-// offset of the first byte that differs. Stores the result in CompareResult
-// and returns it; leaves the paths and the flags alone and sets OpenMode to
-// ReadOnly. Reads each file at most once, in blocks of BlockSize, and stops
-// at the first block pair that differs. progress, when set, hears the bytes
-// of one file compared so far of its size every ProgressStep, and (done,
-// done) when the reading ends, also at a difference; it is not called when
-// the sizes differ. Throws IoFailure, and no file stays open; a failure
-// before the last read leaves CompareResult as it was (the result is stored
-// before the files are closed).
+// sizes differ, or when one of them ends before the other (it changed during
+// the run); FilesEqual when every byte is equal, else the zero-based offset
+// of the first byte that differs. Stores the result in CompareResult and
+// returns it; leaves the paths and the flags alone and sets OpenMode to
+// ReadOnly. Reads each file at most once and stops at the first difference;
+// Buffer1 and Buffer2 then hold the 1024-byte blocks where it lies, and
+// PositionInBlock its place there. progress, when set, hears the bytes of
+// one file compared so far of its size every ProgressStep, and (done, done)
+// when the reading ends, also at a difference (done then reaching to the end
+// of the differing block); it is not called when the sizes differ. Throws
+// IoFailure, and no file stays open; a failure before the last read leaves
+// CompareResult as it was (the result is stored before the files are
+// closed).
 std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress = {});
 
 // Sets every byte of Buffer1 and Buffer2 to 0.

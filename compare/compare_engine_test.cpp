@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "sparse_files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -29,18 +30,6 @@ std::string Flipped(std::string bytes, std::initializer_list<std::size_t> offset
 std::size_t OpenDescriptorCount() {
   return static_cast<std::size_t>(std::distance(
       std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
-}
-
-// A file of the given length that holds zeros except for the bytes written.
-void WriteSparse(const std::string& path, std::int64_t length,
-                 const std::vector<std::pair<std::int64_t, char>>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, length), 0);
-  for (const auto& [at, value] : bytes) {
-    ASSERT_EQ(::pwrite(fd, &value, 1, at), 1);
-  }
-  ::close(fd);
 }
 
 class CompareFilesTest : public ::testing::Test {
@@ -62,6 +51,8 @@ class CompareFilesTest : public ::testing::Test {
 
 TEST_F(CompareFilesTest, GivesLengthEqualityOrFirstDifference) {
   const std::string pattern = PatternBytes(6000);
+  constexpr std::int64_t ReadSize = 256 * 1024;
+  const std::string large = PatternBytes(3 * ReadSize + 777);
   const struct {
     const char* name;
     std::string bytes1, bytes2;
@@ -79,6 +70,14 @@ TEST_F(CompareFilesTest, GivesLengthEqualityOrFirstDifference) {
       {"first byte of a block", pattern.substr(0, 3000), Flipped(pattern.substr(0, 3000), {1024}),
        1024},
       {"only the first of two differences", pattern, Flipped(pattern, {1050, 5000}), 1050},
+      // Around the ends of what a record reads at a time.
+      {"last byte of a large read", large, Flipped(large, {ReadSize - 1}), ReadSize - 1},
+      {"first byte after a large read", large, Flipped(large, {ReadSize}), ReadSize},
+      {"deep in a later read", large,
+       Flipped(large, {2 * ReadSize + 3 * 1024 + 5, 2 * ReadSize + 9000}),
+       2 * ReadSize + 3 * 1024 + 5},
+      {"last byte of a large file", large, Flipped(large, {large.size() - 1}),
+       static_cast<std::int64_t>(large.size()) - 1},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -170,6 +169,34 @@ TEST_F(CompareFilesTest, ReportsProgressInStepsAndAtTheEnd) {
   }
 }
 
+TEST_F(CompareFilesTest, AFileThatShrinksDuringTheRunHasUnequalLength) {
+  // Bytes all alike, so that what a block left behind looks like the next
+  // block: only the counts read tell that one file ended early.
+  const std::string bytes(2 * ProgressStep + 5000, 'u');
+  const struct {
+    const char* name;
+    std::string shrinks;
+    off_t to;
+  } rows[] = {
+      {"file 2 emptied", dir / "two", 0},
+      {"file 1 emptied", dir / "one", 0},
+      {"file 2 cut inside a block", dir / "two", static_cast<off_t>(ProgressStep + 1500)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(dir / "one", bytes);
+    WriteFileBytes(dir / "two", bytes);
+    bool cut = false;
+    const auto cutOnce = [&](std::uint64_t, std::uint64_t) {
+      if (!std::exchange(cut, true)) {
+        ASSERT_EQ(::truncate(row.shrinks.c_str(), row.to), 0);
+      }
+    };
+    EXPECT_EQ(CompareFiles(state, cutOnce), UnequalLength);
+    EXPECT_TRUE(cut);
+  }
+}
+
 TEST_F(CompareFilesTest, SizesBeyondFourGiBAreNotCut) {
   // 32-bit sizes would make these two look equal.
   WriteSparse(dir / "one", FourGiB + 1, {});
@@ -179,7 +206,7 @@ TEST_F(CompareFilesTest, SizesBeyondFourGiBAreNotCut) {
 
 TEST_F(CompareFilesTest, FindsADifferenceBeyondFourGiB) {
   const std::int64_t length = FourGiB + 4096, at = FourGiB + 10;
-  WriteSparse(dir / "one", length, {{at, 'x'}});
+  WriteSparse(dir / "one", length, {{at, "x"}});
   WriteSparse(dir / "two", length, {});
   EXPECT_EQ(CompareFiles(state), at);
   EXPECT_EQ(CompareOutcomeText(state.CompareResult), "files are not equal at position h10000000A");
