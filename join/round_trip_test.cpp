@@ -1,21 +1,28 @@
 // Splitting and joining again gives back the source, whatever its length
-// around the piece boundaries, and whichever way the bytes are copied.
+// around the piece boundaries, and whichever way the bytes are copied; the
+// pieces and the rebuilt file take space only for the source's data, and on
+// a file system that shares blocks they take none of their own.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <numeric>
 #include <string>
+#include <vector>
 
+#include "compare_engine.h"
 #include "copy_bytes.h"
 #include "join_engine.h"
+#include "loop_disk.h"
 #include "piece_naming.h"
+#include "sparse_files.h"
 #include "split_engine.h"
 #include "temp_dir.h"
 
 namespace {
 
 constexpr std::uint32_t Modulus = 13725619;
+constexpr std::int64_t MiB = 1 << 20;
 
 // The additive checksum: the sum of the bytes, as unsigned values, modulo
 // 13725619.
@@ -24,6 +31,51 @@ std::uint32_t ByteSum(const std::string& bytes) {
       bytes.begin(), bytes.end(), std::uint64_t{0},
       [](std::uint64_t total, char byte) { return total + static_cast<unsigned char>(byte); });
   return static_cast<std::uint32_t>(sum % Modulus);
+}
+
+void Split(const std::string& source, std::uint32_t sizeKiB) {
+  SplitState split;
+  split.SourcePath = source;
+  split.SplitFileSize = sizeKiB;
+  ASSERT_EQ(SplitFile(split, {[](const std::string& text) { ADD_FAILURE() << text; }, {}}),
+            RunOutcome::Completed);
+}
+
+// Joins the pieces of source; returns the rebuilt file's path.
+std::string Join(const std::string& source) {
+  JoinState join;
+  ChooseFirstPiece(join, SourcePiecePath(source, 1));
+  EXPECT_EQ(JoinFiles(join, {[](const std::string& text) { ADD_FAILURE() << text; },
+                             [](const std::string&) {},
+                             {}}),
+            RunOutcome::Completed);
+  return join.TargetPath;
+}
+
+// The pieces of source, from 1 up to the first missing number.
+std::vector<std::string> Pieces(const std::string& source) {
+  std::vector<std::string> pieces;
+  for (int number = 1; PathExists(SourcePiecePath(source, number)); ++number) {
+    pieces.push_back(SourcePiecePath(source, number));
+  }
+  return pieces;
+}
+
+// Checks that the pieces of source have the lengths that a split into
+// pieces of p bytes gives.
+void ExpectPieceLengths(const std::string& source, std::int64_t length, std::int64_t p) {
+  const std::vector<std::string> pieces = Pieces(source);
+  ASSERT_EQ(static_cast<std::int64_t>(pieces.size()), length / p + 1);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    EXPECT_EQ(FileLength(pieces[k]), k + 1 < pieces.size() ? p : length % p) << pieces[k];
+  }
+}
+
+bool CompareEqual(const std::string& one, const std::string& two) {
+  CompareState compare;
+  compare.File1Path = one;
+  compare.File2Path = two;
+  return CompareFiles(compare) == FilesEqual;
 }
 
 class RoundTrip : public testing::TestWithParam<CopyWay> {
@@ -45,30 +97,9 @@ TEST_P(RoundTrip, JoiningThePiecesGivesBackTheSource) {
       const std::string bytes = PatternBytes(length, static_cast<unsigned>(length));
       WriteFileBytes(source, bytes);
 
-      SplitState split;
-      split.SourcePath = source;
-      split.SplitFileSize = sizeKiB;
-      ASSERT_EQ(SplitFile(split, {[](const std::string& text) { ADD_FAILURE() << text; }, {}}),
-                RunOutcome::Completed);
-      const std::size_t count = length / p + 1;
-      for (std::size_t k = 1; k <= count; ++k) {
-        const std::size_t expected = k < count ? p : length % p;
-        EXPECT_EQ(FileLength(SourcePiecePath(source, static_cast<int>(k))),
-                  static_cast<std::int64_t>(expected))
-            << "piece " << k;
-      }
-      EXPECT_FALSE(PathExists(SourcePiecePath(source, static_cast<int>(count) + 1)));
-
-      JoinState join;
-      join.PiecePath = SourcePiecePath(source, 1);
-      join.BasePath = BasePathOf(join.PiecePath);
-      join.TargetPath = join.BasePath + ".xxx";
-      join.FileChosen = true;
-      ASSERT_EQ(JoinFiles(join, {[](const std::string& text) { ADD_FAILURE() << text; },
-                                 [](const std::string&) {},
-                                 {}}),
-                RunOutcome::Completed);
-      const std::string rebuilt = ReadFileBytes(join.TargetPath);
+      Split(source, sizeKiB);
+      ExpectPieceLengths(source, static_cast<std::int64_t>(length), static_cast<std::int64_t>(p));
+      const std::string rebuilt = ReadFileBytes(Join(source));
       EXPECT_EQ(rebuilt.size(), length);
       EXPECT_TRUE(rebuilt == bytes) << "the rebuilt bytes differ";
       EXPECT_EQ(ByteSum(rebuilt), ByteSum(bytes));
@@ -76,9 +107,86 @@ TEST_P(RoundTrip, JoiningThePiecesGivesBackTheSource) {
   }
 }
 
+TEST_P(RoundTrip, ASparseImageKeepsItsHolesInThePiecesAndTheRebuiltFile) {
+  TempDir dir;
+  if (const auto why = WhyNoHoles(dir.Path())) {
+    GTEST_SKIP() << *why;
+  }
+  // A disk image in small: data at its start, across a piece boundary and in
+  // the middle; a piece that is all hole; a last piece that ends in a hole.
+  constexpr std::int64_t Piece = MiB, Length = 24 * MiB + 1000;
+  const std::vector<Stretch> data = {
+      {0, PatternBytes(64 * 1024, 1)},
+      {3 * MiB - 32 * 1024, PatternBytes(64 * 1024, 2)},
+      {7 * MiB + 5000, PatternBytes(300000, 3)},
+      {20 * MiB, PatternBytes(1000, 4)},
+  };
+  std::int64_t dataBytes = 0;
+  for (const auto& stretch : data) {
+    dataBytes += static_cast<std::int64_t>(stretch.second.size());
+  }
+  const std::string source = dir / "disk.img";
+  WriteSparse(source, Length, data);
+
+  Split(source, Piece / 1024);
+  ExpectPieceLengths(source, Length, Piece);
+  std::int64_t piecesTake = 0;
+  for (const std::string& piece : Pieces(source)) {
+    piecesTake += AllocatedBytes(piece);
+  }
+  EXPECT_LE(piecesTake, 2 * dataBytes) << "the pieces filled in holes";
+
+  const std::string rebuilt = Join(source);
+  EXPECT_EQ(FileLength(rebuilt), Length);
+  EXPECT_LE(AllocatedBytes(rebuilt), 2 * dataBytes) << "the rebuilt file filled in holes";
+  EXPECT_TRUE(CompareEqual(source, rebuilt));
+  EXPECT_EQ(ByteSum(ReadFileBytes(rebuilt)), ByteSum(SparseBytes(Length, data)));
+}
+
 INSTANTIATE_TEST_SUITE_P(CopyWays, RoundTrip, testing::Values(CopyWay::Kernel, CopyWay::Buffered),
                          [](const testing::TestParamInfo<CopyWay>& info) {
                            return info.param == CopyWay::Kernel ? "Kernel" : "Buffered";
+                         });
+
+struct SharingFileSystem {
+  const char* type;
+  std::vector<std::string> mkfsOptions;
+};
+
+class SharedBlocks : public testing::TestWithParam<SharingFileSystem> {};
+
+TEST_P(SharedBlocks, PiecesAndTheRebuiltFileShareTheSourcesBlocks) {
+  MOUNT_LOOP_DISK_OR_SKIP(disk, GetParam().type, 512 * MiB, GetParam().mkfsOptions);
+  constexpr std::int64_t Length = 16 * MiB;
+  const std::string source = *disk / "image.bin";
+  const std::string bytes = PatternBytes(Length);
+  WriteFileBytes(source, bytes);
+  const std::uint64_t usedBefore = disk->UsedBytes();
+
+  Split(source, 1024);
+  ExpectPieceLengths(source, Length, MiB);
+  const std::string rebuilt = Join(source);
+  EXPECT_TRUE(ReadFileBytes(rebuilt) == bytes);
+
+  std::vector<std::string> copies = Pieces(source);
+  copies.pop_back();  // the empty last piece has no blocks
+  copies.push_back(rebuilt);
+  for (const std::string& copy : copies) {
+    SCOPED_TRACE(copy);
+    const auto extents = ExtentsOf(copy);
+    ASSERT_TRUE(extents) << "no extent map";
+    EXPECT_GT(extents->count, 0u);
+    EXPECT_EQ(extents->shared, extents->count) << "blocks of its own";
+  }
+  // Two copies of the source's 16 MiB, in blocks that are the source's.
+  EXPECT_LT(disk->UsedBytes() - usedBefore, static_cast<std::uint64_t>(Length / 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, SharedBlocks,
+                         testing::Values(SharingFileSystem{"xfs", {"-m", "reflink=1"}},
+                                         SharingFileSystem{"btrfs", {}}),
+                         [](const testing::TestParamInfo<SharingFileSystem>& info) {
+                           return std::string(info.param.type);
                          });
 
 }  // namespace
