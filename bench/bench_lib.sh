@@ -1,13 +1,14 @@
-# Shared by the bench scripts: builds the bench program, makes page-cached
-# test files in a directory of their own, times our command against the
-# system's tool side by side and prints medians and the ratio ours/peer.
+# Shared by the bench scripts: builds the bench programs, makes test files in
+# a directory of their own, times our command against others side by side
+# and prints medians and the ratios ours/theirs.
 #
 # Settings from the environment:
 #   BUILD_DIR   where to build (default build-bench in the repository)
 #   BENCH_DIR   parent of the scratch directory (default $TMPDIR or /tmp)
 #   SIZE_MIB    size of the test file in MiB (default 1024)
 #   ROUNDS      timed rounds per command (default 7)
-#   TABLE       when set, a file that gets one markdown row per race
+#   TABLE       when set, a file that gets one markdown row per comparison
+#   SETTING     the words for where and how a race runs, for its rows
 
 set -euo pipefail
 
@@ -15,7 +16,9 @@ REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$REPO/build-bench}
 SIZE_MIB=${SIZE_MIB:-1024}
 ROUNDS=${ROUNDS:-7}
+SETTING=${SETTING:-}
 MEMORY_LIMIT_KIB=$((16 * 1024))
+DROP_CACHES="sync; echo 3 > /proc/sys/vm/drop_caches"
 
 # BuildTarget TARGET: builds one target of the core, without windows or tests.
 BuildTarget() {
@@ -26,9 +29,12 @@ BuildTarget() {
   cmake --build "$BUILD_DIR" --target "$1" >/dev/null
 }
 
+# MakeScratch: a directory of its own, removed at the end with whatever
+# CLEANUP (a command run first at exit) leaves.
 MakeScratch() {
   SCRATCH=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/partitor-bench-XXXXXX")
-  trap 'rm -rf "$SCRATCH"' EXIT
+  CLEANUP=${CLEANUP:-true}
+  trap 'eval "$CLEANUP"; rm -rf "$SCRATCH"' EXIT
 }
 
 # MakeFile PATH: SIZE_MIB of random bytes, read once so the page cache holds
@@ -38,35 +44,47 @@ MakeFile() {
   cat "$1" >/dev/null
 }
 
-# Race NAME TARGET OURS PEER [PREPARE]: times both commands in one hyperfine
-# run and prints their medians and ours/peer against the target ratio (none
-# when TARGET is "-"). PREPARE runs before every round of either command.
+# Race NAME PREPARE OURS [AGAINST COMMAND TARGET]...: times our command and
+# the others in one hyperfine run, and prints for each other command both
+# medians and ours/theirs against its target ratio ("-" for none). PREPARE
+# (may be empty) runs before every round of every command.
 Race() {
-  local name=$1 target=$2 ours=$3 peer=$4 prepare=${5:-}
+  local name=$1 prepare=$2 ours=$3
+  shift 3
   local csv=$SCRATCH/race.csv
   local options=(--style none --warmup 1 --runs "$ROUNDS" --export-csv "$csv")
   [[ -n $prepare ]] && options+=(--prepare "$prepare")
-  hyperfine "${options[@]}" -n ours "$ours" -n peer "$peer" >/dev/null
-  awk -F, -v name="$name" -v target="$target" '
-    $1 == "ours" { ours = $4 }
-    $1 == "peer" { peer = $4 }
-    END {
-      ratio = ours / peer
-      verdict = target == "-" ? "" : sprintf("(target <= %s) %s", target, ratio <= target ? "ok" : "MISSED")
-      printf "%-34s ours %8.1f ms   peer %8.1f ms   ratio %5.2f %s\n",
-             name, ours * 1000, peer * 1000, ratio, verdict
-    }' "$csv"
-  if [[ -n ${TABLE:-} ]]; then
-    awk -F, -v name="$name" -v target="$target" '
-      $1 == "ours" { ours = $4 }
-      $1 == "peer" { peer = $4 }
-      END {
-        ratio = ours / peer
-        verdict = target == "-" ? "" : (ratio <= target ? "met" : "missed")
-        printf "| %s | %.0f ms | %.0f ms | %.2f | %s %s |\n",
-               name, ours * 1000, peer * 1000, ratio, target == "-" ? "" : "<= " target, verdict
-      }' "$csv" >>"$TABLE"
+  local commands=(-n ours "$ours") against=() targets=() index=0
+  while [[ $# -ge 3 ]]; do
+    against+=("$1")
+    commands+=(-n "other$index" "$2")
+    targets+=("$3")
+    index=$((index + 1))
+    shift 3
+  done
+  # Its warnings about very short runs are no news for a loop image's reflinks.
+  if ! hyperfine "${options[@]}" "${commands[@]}" >/dev/null 2>"$SCRATCH/hyperfine.err"; then
+    cat "$SCRATCH/hyperfine.err" >&2
+    return 1
   fi
+  for index in "${!against[@]}"; do
+    awk -F, -v name="$name" -v against="${against[$index]}" -v target="${targets[$index]}" \
+      -v other="other$index" -v setting="$SETTING" -v table="${TABLE:-}" '
+      $1 == "ours" { ours = $4 }
+      $1 == other { theirs = $4 }
+      END {
+        ratio = ours / theirs
+        met = target == "-" ? "" : (ratio <= target ? "met" : "MISSED")
+        printf "%-30s %-26s ours %8.1f ms   theirs %8.1f ms   ratio %5.2f %s\n",
+               setting ": " name, "vs " against, ours * 1000, theirs * 1000, ratio,
+               target == "-" ? "" : "(target <= " target ") " met
+        if (table != "") {
+          printf "| %s | %s | %s | %.0f ms | %.0f ms | %.2f | %s |\n", setting, name, against,
+                 ours * 1000, theirs * 1000, ratio,
+                 target == "-" ? "" : "<= " target " " tolower(met) >> table
+        }
+      }' "$csv"
+  done
 }
 
 # PeakMemory NAME COMMAND...: the maximum resident set size of one run.
@@ -81,4 +99,9 @@ PeakMemory() {
   if [[ -n ${MEMORY_TABLE:-} ]]; then
     printf "| %s | %d KiB | %s |\n" "$name" "$kib" "$verdict" >>"$MEMORY_TABLE"
   fi
+}
+
+# FileSystemOf PATH: the type of the file system that holds PATH.
+FileSystemOf() {
+  df -T "$1" | awk 'NR == 2 { print $2 }'
 }

@@ -40,9 +40,12 @@ void Seek(const FileRecord& record, off_t offset, int whence) {
 
 HoleMap::HoleMap(FileRecord& source, FileRecord& target) : source_(source), target_(target) {
   const struct stat sourceInfo = StatOf(source);
+  // A file that takes as much room as its length has no holes to ask for.
+  if (!S_ISREG(sourceInfo.st_mode) || sourceInfo.st_blocks * 512 >= sourceInfo.st_size) {
+    return;
+  }
   const struct stat targetInfo = StatOf(target);
-  if (!S_ISREG(sourceInfo.st_mode) || !S_ISREG(targetInfo.st_mode) ||
-      PositionOf(target) != targetInfo.st_size) {
+  if (!S_ISREG(targetInfo.st_mode) || PositionOf(target) != targetInfo.st_size) {
     return;
   }
   enabled_ = true;
