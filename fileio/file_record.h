@@ -39,8 +39,6 @@ class FileRecord {
   friend void OpenExisting(FileRecord&);
   friend void CreateOrTruncate(FileRecord&);
   friend std::size_t ReadBlock(FileRecord&, void*, std::size_t);
-  friend std::span<const std::byte> BytesAhead(FileRecord&);
-  friend void SkipAhead(FileRecord&, std::size_t);
   friend std::size_t WriteBlock(FileRecord&, const void*, std::size_t);
   friend void CloseFile(FileRecord&);
   friend std::int64_t FileSizeOf(FileRecord&);
