@@ -7,6 +7,7 @@
 #include "join_engine.h"
 #include "progress_line.h"
 #include "split_engine.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 auto NoticePrinter(ProgressLine& line) {
   return [&line](const std::string& text) {
     line.Clear();
-    std::cerr << text << '\n';
+    Diagnose(text);
   };
 }
 
@@ -48,7 +49,7 @@ int SplitCommand(const std::string& file, std::uint32_t pieceKiB) {
 
 int JoinCommand(const std::string& firstPiece) {
   if (!IsFirstPieceName(firstPiece)) {
-    std::cerr << "invalid split sourcefile name\n";
+    Diagnose("invalid split sourcefile name");
     return ExitTrouble;
   }
   JoinState state;
