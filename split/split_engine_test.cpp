@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +148,7 @@ TEST_F(SplitFileTest, RefusesASourceThatIsOneOfItsPieces) {
        "source file name collides with its piece names (data.001)"},
       {"a later piece's name", "data.005", 5000,
        "source file name collides with its piece names (data.005)"},
+      // Left in place, and named: a join would take it in.
       {"a piece's name beyond the last", "data.005", 4000, nullptr},
   };
   for (const auto& row : rows) {
@@ -160,7 +162,8 @@ TEST_F(SplitFileTest, RefusesASourceThatIsOneOfItsPieces) {
     EXPECT_EQ(ReadFileBytes(source), bytes);
     if (row.notice == nullptr) {
       EXPECT_EQ(outcome, RunOutcome::Completed);
-      EXPECT_TRUE(notices.empty());
+      EXPECT_EQ(notices, std::vector<std::string>{"left 1 name that continues the series "
+                                                  "(data.005): a join would take it in"});
       EXPECT_EQ(FileLength(SourcePiecePath(source, 4)), 4000 - 3 * 1024);
     } else {
       EXPECT_EQ(outcome, RunOutcome::Refused);
@@ -237,29 +240,46 @@ TEST_F(SplitFileTest, RefusesAPieceNameThatIsASymbolicLinkBeforeCreatingAny) {
   }
 }
 
-TEST_F(SplitFileTest, StopsAtALinkThatAppearsDuringTheRun) {
-  // Progress is first heard when piece 2 is full; the link to piece 3 is
-  // made then.
+TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
+  // Progress is first heard when piece 2 is full; the name of piece 3 is
+  // taken then, after the checks made before the first piece. The opened
+  // file is checked before it is emptied.
+  const struct {
+    const char* name;
+    std::function<int(const char* other, const char* piece)> make;
+    const char* notice;
+  } rows[] = {
+      {"a symbolic link", ::symlink, "piece name is a symbolic link, not overwritten (data.003)"},
+      {"a hard link", ::link, "piece name is a hard link, not overwritten (data.003)"},
+      {"a pipe", [](const char*, const char* piece) { return ::mkfifo(piece, 0644); },
+       "piece name is not a regular file, not overwritten (data.003)"},
+  };
   constexpr std::uint32_t SizeKiB = 4096;
   constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
   const std::string bytes = PatternBytes(2 * PieceBytes + 10);
-  const std::string source = dir / "data.bin", other = dir / "other.txt";
-  WriteFileBytes(source, bytes);
-  WriteFileBytes(other, "someone else's file");
-  operations.Progress = [&](std::uint64_t, std::uint64_t) {
-    if (!IsSymbolicLink(SourcePiecePath(source, 3))) {
-      ASSERT_EQ(::symlink(other.c_str(), SourcePiecePath(source, 3).c_str()), 0);
-    }
-  };
-  EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
-  EXPECT_EQ(notices,
-            std::vector<std::string>{"piece name is a symbolic link, not overwritten (data.003)"});
-  EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 1)), bytes.substr(0, PieceBytes));
-  EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 2)), bytes.substr(PieceBytes, PieceBytes));
-  EXPECT_EQ(ReadFileBytes(other), "someone else's file");
-  EXPECT_EQ(ReadFileBytes(source), bytes);
-  EXPECT_FALSE(state.SourceFile.IsOpen());
-  EXPECT_FALSE(state.PieceFile.IsOpen());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    const std::string source = fresh / "data.bin", other = fresh / "other.txt";
+    WriteFileBytes(source, bytes);
+    WriteFileBytes(other, "someone else's file");
+    bool made = false;
+    operations.Progress = [&](std::uint64_t, std::uint64_t) {
+      if (!made) {
+        made = true;
+        ASSERT_EQ(row.make(other.c_str(), SourcePiecePath(source, 3).c_str()), 0);
+      }
+    };
+    notices.clear();
+    EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+    EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 1)), bytes.substr(0, PieceBytes));
+    EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 2)), bytes.substr(PieceBytes, PieceBytes));
+    EXPECT_EQ(ReadFileBytes(other), "someone else's file");
+    EXPECT_EQ(ReadFileBytes(source), bytes);
+    EXPECT_FALSE(state.SourceFile.IsOpen());
+    EXPECT_FALSE(state.PieceFile.IsOpen());
+  }
 }
 
 TEST_F(SplitFileTest, RefusesASourceThatGrowsIntoItsOwnName) {

@@ -25,11 +25,14 @@ class MountPoint {
 };
 
 // A real, small file system: a tmpfs of the given size mounted on a fresh
-// directory, unmounted at the end. Only root can mount one.
+// directory, unmounted at the end; files, when set, is how many files and
+// directories it holds at most, its own top directory counted. Only root can
+// mount one.
 class SmallDisk {
  public:
   // Mounts the disk, or returns nothing and sets whyNot.
-  static std::optional<SmallDisk> Mount(std::size_t bytes, std::string& whyNot);
+  static std::optional<SmallDisk> Mount(std::size_t bytes, std::string& whyNot,
+                                        std::size_t files = 0);
 
   const std::string& Path() const { return point_.Path(); }
   std::string operator/(const std::string& name) const { return Path() + "/" + name; }
