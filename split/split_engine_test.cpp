@@ -320,22 +320,26 @@ TEST_F(SplitFileTest, RefusesMoreThan999PiecesBeforeCreatingAny) {
 }
 
 TEST_F(SplitFileTest, SuggestsTheSmallestPieceSizeThatFits) {
+  const std::string tooLarge = "file is too large for 999 pieces of the largest size (6 Kb)";
   const struct {
     const char* name;
     std::size_t length;
-    std::uint32_t sizeKiB;
-    const char* suggestion;
+    std::uint32_t sizeKiB, largestKiB;
+    std::string notice;
   } rows[] = {
-      {"just too long at 3 KiB", 999 * 3 * KiB, 3, "4"},
-      {"far too long at 1 KiB", 5000 * KiB, 1, "6"},
+      {"just too long at 3 KiB", 999 * 3 * KiB, 3, 6,
+       "file needs more than 999 pieces at this size; use a piece size of at least 4 Kb"},
+      {"far too long at 1 KiB", 5000 * KiB, 1, 6,
+       "file needs more than 999 pieces at this size; use a piece size of at least 6 Kb"},
+      // No size the caller takes would do: no advice it would refuse.
+      {"too long for the largest size", 999 * 6 * KiB, 1, 6, tooLarge},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     notices.clear();
+    state.LargestSplitFileSize = row.largestKiB;
     EXPECT_EQ(Split(PatternBytes(row.length), row.sizeKiB), RunOutcome::Refused);
-    EXPECT_EQ(notices, std::vector<std::string>{"file needs more than 999 pieces at this size; "
-                                                "use a piece size of at least " +
-                                                std::string(row.suggestion) + " Kb"});
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
     EXPECT_FALSE(PathExists(Piece(1)));
   }
 }
@@ -360,6 +364,25 @@ TEST_F(SplitFileTest, StopsAtPiece999WhenTheSourceGrows) {
   EXPECT_EQ(FileLength(Piece(999)), static_cast<std::int64_t>(PieceBytes));
   EXPECT_FALSE(PathExists(dir / "source.max"));
   EXPECT_EQ(ReadFileBytes(source), bytes + more);
+}
+
+TEST_F(SplitFileTest, ASourceThatShrinksDuringTheRunIsNotCompleted) {
+  // Progress is first heard after one ProgressStep; the source is cut then.
+  const std::string bytes = PatternBytes(3 * ProgressStep);
+  const std::string source = dir / "source.dat";
+  WriteFileBytes(source, bytes);
+  operations.Progress = [&](std::uint64_t done, std::uint64_t) {
+    if (done == ProgressStep) {
+      ASSERT_EQ(::truncate(source.c_str(), 2 * ProgressStep), 0);
+    }
+  };
+  EXPECT_EQ(SplitAt(source, 4096), RunOutcome::Refused);
+  EXPECT_EQ(notices, std::vector<std::string>{"source file became shorter during the split: "
+                                              "16777216 of 25165824 bytes are in the pieces"});
+  EXPECT_EQ(PieceLengths(), (std::vector<std::int64_t>{4 * 1024 * KiB, 4 * 1024 * KiB,
+                                                       4 * 1024 * KiB, 4 * 1024 * KiB, 0}));
+  EXPECT_FALSE(state.SourceFile.IsOpen());
+  EXPECT_FALSE(state.PieceFile.IsOpen());
 }
 
 TEST_F(SplitFileTest, AFailureLeavesNoFileOpen) {

@@ -32,8 +32,8 @@ MountPoint::~MountPoint() {
   }
 }
 
-std::optional<SmallDisk> SmallDisk::Mount(std::size_t bytes, std::string& whyNot,
-                                          std::size_t files) {
+std::optional<SmallDisk> SmallDisk::Mount(std::size_t bytes, std::size_t files,
+                                          std::string& whyNot) {
   auto point = MountPoint::Make(whyNot);
   if (!point) {
     return std::nullopt;
