@@ -72,6 +72,7 @@ TEST(JoinTarget, AJoinEndedByAFailureLeavesZZZAsItWas) {
   WriteFileBytes(dir / "data.002", "second, which the user may not read");
   ASSERT_EQ(::chmod((dir / "data.002").c_str(), 0), 0);
   TakeTheThreeNames(dir / "data");
+  ASSERT_EQ(::chmod((dir / "data.ZZZ").c_str(), 0666), 0) << "the user may write it";
   const Snapshot before = SnapshotOf(dir.Path());
   const auto seen = SeenInChild([&] { return RunJoin(dir / "data.001"); }, true);
   if (!seen) {
