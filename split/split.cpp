@@ -81,6 +81,7 @@ TSplitForm::TSplitForm(TForm* owner) : TForm(owner) {
 void TSplitForm::FormCreate() {
   State.FileChosen = false;
   State.SplitFileSize = StartSplitFileSize;
+  State.LargestSplitFileSize = LargestSplitFileSize;
   SplitFileSizeEdit->SetText(std::to_string(State.SplitFileSize));
   Timer1.SetEnabled(false);
   StartButton->SetCaption(StartCaption);

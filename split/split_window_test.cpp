@@ -95,12 +95,17 @@ TEST_F(SplitWindow, SplitsTheChosenFileAtTheTickAndReportsCompletion) {
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.002"), source.substr(1024, 1024));
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.003"), source.substr(2048));
 
-  // The file stays chosen; a new size splits it anew.
+  // The file stays chosen; a new size splits it anew, and the piece of the
+  // first series that would follow is removed first.
   PressStart("2");
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices().size(), 2u);
+  EXPECT_EQ(seam.Notices(),
+            (std::vector<std::string>{"Splitting Completed",
+                                      "removed 1 piece of an earlier split (ARCHIVE.003)",
+                                      "Splitting Completed"}));
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.001"), source.substr(0, 2048));
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.002"), source.substr(2048));
+  EXPECT_FALSE(PathExists(dir / "ARCHIVE.003"));
   EXPECT_TRUE(seam.Failures().empty());
 }
 
