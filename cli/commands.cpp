@@ -5,6 +5,7 @@
 #include "checksum_engine.h"
 #include "compare_engine.h"
 #include "join_engine.h"
+#include "piece_size.h"
 #include "progress_line.h"
 #include "split_engine.h"
 #include "standard_streams.h"
@@ -37,6 +38,7 @@ int SplitCommand(const std::string& file, std::uint32_t pieceKiB) {
   SplitState state;
   state.SourcePath = file;
   state.SplitFileSize = pieceKiB;
+  state.LargestSplitFileSize = LargestPieceKiB;
   state.FileChosen = true;
   ProgressLine line;
   const RunOutcome outcome = SplitFile(state, {NoticePrinter(line), line.Hook()});
