@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -34,7 +35,8 @@ using THandler = std::function<void()>;
 void Dispatch(const THandler& handler) noexcept;
 
 // The three modal interactions. The default answers with the real boxes and
-// the real file dialog; tests install one that answers from a script.
+// the real file dialog, each belonging to the active window, which is active
+// again when it closes; tests install one that answers from a script.
 class ModalSeam {
  public:
   virtual ~ModalSeam() = default;
@@ -43,6 +45,10 @@ class ModalSeam {
   // The confirmed full path, or nothing when the user cancelled.
   virtual std::optional<std::string> RunOpenDialog(const TOpenDialog& dialog) = 0;
 };
+
+// Where a window whose size with its frame is outer stands centred on the
+// screen. A window's position is that of its frame.
+QPoint CentredOnScreen(const QSize& outer);
 
 // The seam in force: the one last installed, else the real boxes.
 ModalSeam& CurrentSeam();
@@ -129,17 +135,30 @@ class TLabel : public TControl<QLabel> {
   std::string caption_;
 };
 
+// A single-line edit. It offers no Undo/Cut/Copy/Paste menu, and takes the
+// focus with its whole text selected, except from a click.
 class TEdit : public TControl<QLineEdit> {
  public:
   explicit TEdit(QWidget* parent);
   void SetText(const std::string& text);
   std::string Text() const;
+  // A one-pixel line in the text colour in place of the style's sunken frame.
+  void SetFlat();
+  // An edit with either handler chooses a file: the middle button pastes no
+  // text into it. With OnMouseDown a press does that and nothing else.
   THandler OnClick;      // a left-button click
   THandler OnMouseDown;  // any mouse button
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Whether Qt's own handling of this button's press and release is left out.
+  bool KeepsQtFrom(Qt::MouseButton button) const;
+  bool flat_ = false;
 };
 
 class TButton : public TControl<QPushButton> {
@@ -150,6 +169,10 @@ class TButton : public TControl<QPushButton> {
   std::string Caption() const;
   void SetFocus();
   THandler OnClick;
+
+ protected:
+  // Enter presses a focused button, as Space does; Qt does so in dialogs only.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Where a design puts a push button and what it shows.
@@ -271,7 +294,9 @@ class TForm : public QWidget {
   void SetFont(const TFont& font);
   QWidget* Client() const { return client_; }
 
-  // Makes the window visible and brings it to the front, non-modally.
+  // Makes the window visible, restores it when minimised and brings it to
+  // the front, non-modally. The first time it is centred on the screen with
+  // the frame that a window manager adds.
   void Show();
   void Close() { close(); }
 
@@ -280,6 +305,7 @@ class TForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend struct FormDestroyer;
@@ -288,6 +314,7 @@ class TForm : public QWidget {
   // Chains the tab order of the controls and runs OnCreate.
   void FinishCreation();
   void ApplyFrame();
+  void CentreOnScreen();
 
   QVBoxLayout* layout_;
   QWidget* client_;
@@ -295,6 +322,9 @@ class TForm : public QWidget {
   int clientWidth_ = 0;
   int clientHeight_ = 0;
   bool placed_ = false;
+  // The frame counted when the window was centred; a window manager's is
+  // known only once the window is on the screen.
+  QMargins centredFrame_;
 };
 
 // Builds a form from its design, then runs its OnCreate; a failure there is
@@ -333,7 +363,8 @@ class TApplication {
   // Shows the main form and handles events until it closes; then hides every
   // window, destroys the main form and answers 0, the program's exit code.
   int Run();
-  // Handles the pending events once, returning when none is left.
+  // Handles pending events until none is left, those that handling them
+  // brought included.
   void ProcessMessages();
   // Ends the event loop.
   void Terminate();
