@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QWindow>
 #include <filesystem>
 #include <system_error>
 
@@ -14,8 +13,7 @@ namespace {
 
 constexpr std::size_t MaxFailureCaptionLength = 63;
 
-// A notice is centred on the screen, not on the window it belongs to. Its
-// frame is known only once it is on the screen; its window's stands in.
+// A notice is centred on the screen, not on the window it belongs to.
 class NoticeBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
@@ -24,8 +22,7 @@ class NoticeBox : public QMessageBox {
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);
     if (!event->spontaneous()) {
-      const QWindow* owner = parentWidget() ? parentWidget()->window()->windowHandle() : nullptr;
-      move(CentredOnScreen(size().grownBy(owner ? owner->frameMargins() : QMargins())));
+      CentreOnScreen(this);
       setAttribute(Qt::WA_Moved, false);
     }
   }

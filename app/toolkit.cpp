@@ -37,9 +37,42 @@ void Dispatch(const THandler& handler) noexcept {
   }
 }
 
-QPoint CentredOnScreen(const QSize& outer) {
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  return screen.center() - QPoint(outer.width() / 2, outer.height() / 2);
+namespace {
+
+// Keeps a window centred until it is first on the screen.
+class CentredUntilShown : public QObject {
+ public:
+  explicit CentredUntilShown(QWidget* window) : QObject(window), window_(window) {
+    Centre();
+    window->windowHandle()->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
+      if (window_->windowHandle()->frameMargins() != frame_) {
+        Centre();
+      }
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  void Centre() {
+    frame_ = window_->windowHandle()->frameMargins();
+    const QSize outer = window_->size().grownBy(frame_);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // A window's position is that of its frame.
+    window_->move(screen.center() - QPoint(outer.width() / 2, outer.height() / 2));
+  }
+
+  QWidget* window_;
+  QMargins frame_;
+};
+
+}  // namespace
+
+void CentreOnScreen(QWidget* window) {
+  new CentredUntilShown(window);
 }
 
 namespace {
@@ -514,29 +547,13 @@ void TForm::Show() {
   if (!placed_) {
     layout_->activate();
     create();
-    windowHandle()->installEventFilter(this);
-    CentreOnScreen();
+    CentreOnScreen(this);
     placed_ = true;
   }
   setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();
-}
-
-void TForm::CentreOnScreen() {
-  centredFrame_ = windowHandle()->frameMargins();
-  move(CentredOnScreen(size().grownBy(centredFrame_)));
-}
-
-bool TForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-    windowHandle()->removeEventFilter(this);
-    if (windowHandle()->frameMargins() != centredFrame_) {
-      CentreOnScreen();
-    }
-  }
-  return false;
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMargins>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -46,9 +45,10 @@ class ModalSeam {
   virtual std::optional<std::string> RunOpenDialog(const TOpenDialog& dialog) = 0;
 };
 
-// Where a window whose size with its frame is outer stands centred on the
-// screen. A window's position is that of its frame.
-QPoint CentredOnScreen(const QSize& outer);
+// Centres a window that has its platform window on the screen, frame
+// included. A window manager's frame is known only once the window is on the
+// screen, so it is centred again then.
+void CentreOnScreen(QWidget* window);
 
 // The seam in force: the one last installed, else the real boxes.
 ModalSeam& CurrentSeam();
@@ -305,7 +305,6 @@ class TForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend struct FormDestroyer;
@@ -314,7 +313,6 @@ class TForm : public QWidget {
   // Chains the tab order of the controls and runs OnCreate.
   void FinishCreation();
   void ApplyFrame();
-  void CentreOnScreen();
 
   QVBoxLayout* layout_;
   QWidget* client_;
@@ -322,9 +320,6 @@ class TForm : public QWidget {
   int clientWidth_ = 0;
   int clientHeight_ = 0;
   bool placed_ = false;
-  // The frame counted when the window was centred; a window manager's is
-  // known only once the window is on the screen.
-  QMargins centredFrame_;
 };
 
 // Builds a form from its design, then runs its OnCreate; a failure there is
