@@ -37,7 +37,7 @@ void WhileModalIsUp(std::function<void(QWidget*)> job) {
   constexpr int PollMilliseconds = 50;
   constexpr int Polls = 60;
   constexpr int UpAtMostMilliseconds = 3000;
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(qApp);
   auto polls = std::make_shared<int>(0);
   QObject::connect(poll, &QTimer::timeout, [poll, polls, job] {
     QWidget* modal = QApplication::activeModalWidget();

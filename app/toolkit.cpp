@@ -285,7 +285,6 @@ std::string TEdit::Text() const {
 void TEdit::SetFlat() {
   flat_ = true;
   setFrame(false);
-  update();
 }
 
 void TEdit::focusInEvent(QFocusEvent* event) {

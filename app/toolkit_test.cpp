@@ -67,12 +67,12 @@ TEST(Dispatch, AFailureLeavingAnyHandlerIsReportedOnceAndTheLoopGoesOn) {
       {"button click",
        [](TThrowingForm& form, THandler raise) {
          form.Button->OnClick = raise;
-         QTest::mouseClick(form.Button, Qt::LeftButton);
+         ClickOn(form.Button);
        }},
       {"mouse press on a label, right button",
        [](TThrowingForm& form, THandler raise) {
          form.Label->OnMouseDown = raise;
-         QTest::mousePress(form.Label, Qt::RightButton);
+         ClickOn(form.Label, Qt::RightButton);
        }},
       {"menu command",
        [](TThrowingForm& form, THandler raise) {
@@ -250,7 +250,7 @@ TEST(TOpenDialog, TheRealDialogAcceptsATypedNameAndKeepsNothingInTheHome) {
     auto* name = box->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
     name->setText(ToQt(typed));
-    QTest::keyClick(name, Qt::Key_Return);
+    PressKey(name, Qt::Key_Return);
   });
   TOpenDialog dialog;
   dialog.Filter = "001 split files|*.001";

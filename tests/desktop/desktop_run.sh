@@ -109,14 +109,18 @@ WaitWindow() {
   done
 }
 
-WaitGone() {
-  local id=$1 what=$2 deadline
+# Polls COMMAND until it holds; fails with MESSAGE when it does not in time.
+WaitUntil() {
+  local message=$1 deadline
+  shift
   deadline=$(Deadline)
-  while IsVisible "$id"; do
-    (($(Now) < deadline)) || Fail "the window '$what' stayed"
+  until "$@"; do
+    (($(Now) < deadline)) || Fail "$message"
     sleep 0.1
   done
 }
+
+WaitGone() { WaitUntil "the window '$2' stayed" IsHidden "$1"; }
 
 ExpectNoWindow() {
   [[ -z $(VisibleWindows "$1") ]] || Fail "the window '$1' is shown"
@@ -144,14 +148,7 @@ ActiveWindow() {
   fi
 }
 
-ExpectActive() {
-  local id=$1 what=$2 deadline
-  deadline=$(Deadline)
-  until IsActive "$id"; do
-    (($(Now) < deadline)) || Fail "the window '$what' is not active"
-    sleep 0.1
-  done
-}
+ExpectActive() { WaitUntil "the window '$2' is not active" IsActive "$1"; }
 
 # The window with its frame is centred on the screen (to the pixel that an
 # odd size leaves). xdotool's window geometry is off under a reparenting
@@ -480,11 +477,7 @@ if [[ -n $windowManager ]]; then
     Fail "the main window takes no WM_DELETE_WINDOW"
   ClickUntil "$main" 20 20 IsActive "$main" # Label1, clear of the Help window
   xdotool key alt+F4
-  deadline=$(Deadline)
-  until HasEnded "$appPid"; do
-    (($(Now) < deadline)) || Fail "Alt+F4 on the main window did not end the program"
-    sleep 0.1
-  done
+  WaitUntil "Alt+F4 on the main window did not end the program" HasEnded "$appPid"
 else
   ClickUntil "$main" 132 312 HasEnded "$appPid" # ExitButton
 fi
