@@ -337,7 +337,10 @@ if [[ -z $xvfbPid ]]; then
 fi
 if [[ -n $windowManager ]]; then
   # A home of its own: what it keeps there is not the program's.
-  HOME=$work/wm-home "$windowManager" --sm-disable >>"$work/$windowManager.log" 2>&1 &
+  env HOME="$work/wm-home" XDG_CONFIG_HOME="$work/wm-home/.config" \
+    XDG_CACHE_HOME="$work/wm-home/.cache" XDG_DATA_HOME="$work/wm-home/.local/share" \
+    XDG_STATE_HOME="$work/wm-home/.local/state" \
+    "$windowManager" --sm-disable >>"$work/$windowManager.log" 2>&1 &
   wmPid=$!
   deadline=$(Deadline)
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
@@ -348,7 +351,8 @@ if [[ -n $windowManager ]]; then
 fi
 # Qt on the X server, and nothing written into the user's own home.
 export QT_QPA_PLATFORM=xcb HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
-  XDG_RUNTIME_DIR=$work/runtime
+  XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share \
+  XDG_STATE_HOME=$work/home/.local/state XDG_RUNTIME_DIR=$work/runtime
 unset WAYLAND_DISPLAY SESSION_MANAGER QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 # In a sanitizer build: what the system's libraries keep is not the program's.
 export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
