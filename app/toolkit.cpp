@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -18,6 +19,14 @@
 #include "messages.h"
 
 TApplication* Application = nullptr;
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/%1x%1/apps/partitor.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
 
 void Dispatch(const THandler& handler) noexcept {
   if (!handler) {
@@ -450,6 +459,12 @@ void TForm::FinishCreation() {
 TApplication::TApplication() : qt_(std::make_unique<QApplication>(argc_, argv_)) {
   // Tool windows may stay open; only the main form's close ends the loop.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The names the desktop knows the program by, apart from the title, which
+  // carries the version: the X11 window class and the Wayland app id, which
+  // name the desktop entry.
+  QCoreApplication::setApplicationName(QStringLiteral("Partitor"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("partitor"));
+  QApplication::setWindowIcon(ProgramIcon());
   Application = this;
 }
 
@@ -460,7 +475,6 @@ TApplication::~TApplication() {
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
-  QCoreApplication::setApplicationName(ToQt(title));
 }
 
 int TApplication::Run() {
