@@ -436,6 +436,8 @@ void TForm::Show() {
     placed_ = true;
   }
   show();
+  // A Wayland compositor places windows and decides which comes to the front:
+  // there the move and the raise do nothing, and the activation is a request.
   raise();
   activateWindow();
 }
