@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +24,14 @@
 #include "messages.h"
 
 TApplication* Application = nullptr;
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/%1x%1/apps/partitor.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
 
 void Dispatch(const THandler& handler) noexcept {
   if (!handler) {
@@ -551,6 +560,8 @@ void TForm::Show() {
   }
   setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
+  // A Wayland compositor places windows and decides which comes to the front:
+  // there the move and the raise do nothing, and the activation is a request.
   raise();
   activateWindow();
 }
@@ -589,6 +600,12 @@ std::unique_ptr<QApplication> StartQtKeepingNoSettings(int& argc, char** argv) {
 TApplication::TApplication() : qt_(StartQtKeepingNoSettings(argc_, argv_)) {
   // Tool windows may stay open; only the main form's close ends the loop.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The names the desktop knows the program by, apart from the title, which
+  // carries the version: the X11 window class and the Wayland app id, which
+  // name the desktop entry.
+  QCoreApplication::setApplicationName(QStringLiteral("Partitor"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("partitor"));
+  QApplication::setWindowIcon(ProgramIcon());
   Application = this;
 }
 
@@ -599,7 +616,6 @@ TApplication::~TApplication() {
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
-  QCoreApplication::setApplicationName(ToQt(title));
 }
 
 int TApplication::Run() {

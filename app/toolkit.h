@@ -6,6 +6,7 @@
 // event loop goes on.
 
 #include <QColor>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -330,6 +331,9 @@ FormRef<Form> CreateForm(Args&&... args) {
   form->FinishCreation();
   return form;
 }
+
+// The program's icon, at each size it is drawn for.
+QIcon ProgramIcon();
 
 // The application object. The program reads no command line: Qt is handed
 // the program's name only.

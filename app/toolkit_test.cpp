@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -500,5 +502,22 @@ TEST(TApplication, ProcessMessagesHandlesTheEventsThatHandlingBrought) {
   Application->ProcessMessages();
   EXPECT_EQ(handled, Chain);
 }
+
+// The desktop finds the running program's entry and icon by these names; the
+// title, which carries the version, stays what the windows and boxes show.
+TEST(TApplication, TheDesktopKnowsTheProgramByStableNamesAndItsIcon) {
+  EXPECT_EQ(QCoreApplication::applicationName(), "Partitor");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "partitor");
+  EXPECT_EQ(Application->Title(), "Partitor 1.2");
+  const QIcon icon = TForm(nullptr).windowIcon();
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const QImage image = icon.pixmap(QSize(size, size)).toImage();
+    ASSERT_EQ(image.size(), QSize(size, size));
+    // Not an empty picture: the middle of the middle piece is drawn.
+    EXPECT_GT(qAlpha(image.pixel(size / 4, size / 2)), 0);
+  }
+}
+
 
 }  // namespace

@@ -16,6 +16,7 @@
 # command (Alt+F4, WM_DELETE_WINDOW) ends the program in place of Exit.
 # Exits 77 when no X server can be started here.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/x_session.sh"
 
 readonly SkipCode=77
 readonly WaitSeconds=30 # for any one window to come or go, or the program to end
@@ -39,7 +40,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-desktop.XXXXXX")
 mkdir -p "$work/steps" "$work/home" "$work/wm-home" "$work/runtime" "$work/data"
 chmod 700 "$work/runtime"
 data=$work/data
-xvfbPid=
 wmPid=
 appPid=
 step=start
@@ -48,7 +48,7 @@ shotCount=0
 Cleanup() {
   if [[ -n $appPid ]]; then kill "$appPid" 2>/dev/null || true; fi
   if [[ -n $wmPid ]]; then kill "$wmPid" 2>/dev/null || true; fi
-  if [[ -n $xvfbPid ]]; then kill "$xvfbPid" 2>/dev/null || true; fi
+  StopXServer
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -75,15 +75,9 @@ Step() {
   import -window root "$work/steps/$(printf '%02d' "$shotCount")-${step// /_}.png" 2>/dev/null || true
 }
 
-Now() { date +%s%N; }
-Deadline() { echo $(($(Now) + WaitSeconds * 1000000000)); }
-
 IsVisible() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # Menus and lists drawn over a window.
 IsPopup() { xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; }
-
-# Ids of the visible windows titled exactly NAME.
-VisibleWindows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 
 # The program is still there and shows no error box.
 CheckProgram() {
@@ -124,18 +118,6 @@ WaitGone() { WaitUntil "the window '$2' stayed" IsHidden "$1"; }
 
 ExpectNoWindow() {
   [[ -z $(VisibleWindows "$1") ]] || Fail "the window '$1' is shown"
-}
-
-# With no window manager nothing hands out the keyboard focus but the program
-# itself; give it where the program did not.
-FocusOn() {
-  local id=$1 deadline
-  deadline=$(Deadline)
-  until [[ $(xdotool getwindowfocus 2>/dev/null) == "$id" ]]; do
-    xdotool windowfocus "$id" 2>/dev/null || true
-    (($(Now) < deadline)) || Fail "window $id takes no keyboard focus"
-    sleep 0.1
-  done
 }
 
 # The window that has the keyboard: the window manager's active window, or
@@ -193,7 +175,6 @@ ClickUntil() {
   Fail "a click at $x, $y of window $id did nothing ($*)"
 }
 
-IsShown() { [[ -n $(VisibleWindows "$1") ]]; }
 IsActive() { [[ $(ActiveWindow) == "$1" ]]; }
 IsHidden() { ! IsVisible "$1"; }
 HasEnded() { ! kill -0 "$1" 2>/dev/null; }
@@ -226,22 +207,6 @@ ChooseFromMenu() {
     OpenMenu >/dev/null && xdotool key Escape
   done
   Fail "entry $number of the menu at $x, $y of window $id did not open '$opens'"
-}
-
-SamePicture() { compare -metric AE "$1" "$2" null: >/dev/null 2>&1; }
-
-# A picture of the window (or of the CROP of it) once it stops changing.
-StillPicture() {
-  local id=$1 file=$2 crop=${3:-} deadline previous=$work/previous.png
-  deadline=$(Deadline)
-  import -window "$id" ${crop:+-crop "$crop"} "$previous"
-  while :; do
-    sleep 0.2
-    import -window "$id" ${crop:+-crop "$crop"} "$file"
-    SamePicture "$file" "$previous" && return
-    cp "$file" "$previous"
-    (($(Now) < deadline)) || Fail "window $id never stopped changing"
-  done
 }
 
 # The picture of a notice box with TEXT, as the program's code shows it.
@@ -307,30 +272,7 @@ fi
 for tool in xdotool xwininfo xprop xauth import compare mcookie cmp $windowManager; do
   command -v "$tool" >/dev/null || Fail "$tool is missing (tools/setup installs it)"
 done
-export XAUTHORITY=$work/Xauthority
-touch "$XAUTHORITY"
-cookie=$(mcookie)
-# A display number picked at random far above the usual ones: runs started
-# together that all scan upward from :0 trip over each other's sockets.
-for _ in $(seq 10); do
-  export DISPLAY=:$((100 + RANDOM % 900))
-  [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && continue
-  xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
-  Xvfb "$DISPLAY" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 >>"$work/xvfb.log" 2>&1 &
-  xvfbPid=$!
-  deadline=$(Deadline)
-  until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    if ! kill -0 "$xvfbPid" 2>/dev/null || (($(Now) >= deadline)); then
-      kill "$xvfbPid" 2>/dev/null || true
-      wait "$xvfbPid" 2>/dev/null || true
-      xvfbPid=
-      break
-    fi
-    sleep 0.1
-  done
-  [[ -n $xvfbPid ]] && break
-done
-if [[ -z $xvfbPid ]]; then
+if ! StartXServer "$work"; then
   echo "desktop run skipped: Xvfb could not start here:"
   tail -20 "$work/xvfb.log"
   exit $SkipCode
