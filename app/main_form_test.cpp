@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include "help_text.h"
 #include "messages.h"
+#include "person_input.h"
 #include "scripted_seam.h"
 #include "temp_dir.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -116,6 +120,59 @@ TEST(StartUp, TheBannerComesOnceAfterTheWindowsExistAndTheHelpWasRead) {
   Application->Run();
 }
 
+TEST(StartUp, TheMainWindowIsActiveWhenTheRealBannerCloses) {
+  InDirectory directory(std::string("Help\n"));
+  QWidget* owner = nullptr;
+  WhileModalIsUp([&](QWidget* banner) {
+    owner = banner->parentWidget();
+    PressKey(banner, Qt::Key_Return);
+  });
+  TMainForm* form = Application->CreateForm<TMainForm>();
+  EXPECT_EQ(owner, form);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }));
+  QTimer::singleShot(0, [] { Application->Terminate(); });
+  Application->Run();
+}
+
+// Notes every window that Qt creates, in order.
+class WindowsCreated : public QObject {
+ public:
+  WindowsCreated() { qApp->installEventFilter(this); }
+  ~WindowsCreated() override { qApp->removeEventFilter(this); }
+  // Of windows, the order in which they were created.
+  std::vector<QWidget*> OrderOf(const std::vector<QWidget*>& windows) const {
+    std::vector<QWidget*> order;
+    for (QObject* made : created_) {
+      if (std::find(windows.begin(), windows.end(), made) != windows.end()) {
+        order.push_back(static_cast<QWidget*>(made));
+      }
+    }
+    return order;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Create) {
+      created_.push_back(watched);
+    }
+    return false;
+  }
+
+ private:
+  std::vector<QObject*> created_;
+};
+
+TEST(StartUp, TheToolWindowsAreCreatedSplitCompareChecksumHelpJoin) {
+  WindowsCreated created;
+  StartUp startUp;
+  TMainForm& form = *startUp.mainForm;
+  EXPECT_EQ(
+      created.OrderOf({form.JoinForm.get(), form.HelpForm.get(), form.ChecksumForm.get(),
+                       form.FileCompareForm.get(), form.SplitForm.get()}),
+      (std::vector<QWidget*>{form.SplitForm.get(), form.FileCompareForm.get(),
+                             form.ChecksumForm.get(), form.HelpForm.get(), form.JoinForm.get()}));
+}
+
 TEST(StartUp, TheBannerHasEighteenLinesEachEndedByOneCarriageReturn) {
   const std::string banner = StartUpBanner;
   EXPECT_EQ(banner, Banner);
@@ -154,9 +211,9 @@ TEST(MainForm, IsBuiltAsDesigned) {
   EXPECT_EQ(form.Client()->palette().color(QPalette::Window), Colors::Teal);
   EXPECT_EQ(form.Label1->geometry(), QRect(0, 0, 528, 129));
   EXPECT_EQ(form.Label1->text(), "Partitor");
-  EXPECT_EQ(form.Label1->font().family(), "Liberation Serif");
-  EXPECT_EQ(form.Label1->font().pixelSize(), 115);
-  EXPECT_TRUE(form.Label1->font().bold() && form.Label1->font().italic());
+  ExpectFontFound(form.Label1, "Liberation Serif", 115);
+  const QFontInfo titleFont(form.Label1->font());
+  EXPECT_TRUE(titleFont.bold() && titleFont.italic());
   EXPECT_EQ(form.Label1->palette().color(QPalette::WindowText), Colors::White);
 
   struct Row {
@@ -178,45 +235,122 @@ TEST(MainForm, IsBuiltAsDesigned) {
     SCOPED_TRACE(row.caption);
     EXPECT_EQ(row.button->geometry(), row.bounds);
     EXPECT_EQ(row.button->Caption(), row.caption);
-    EXPECT_EQ(row.button->font().family(), "Liberation Sans");
-    EXPECT_EQ(row.button->font().pixelSize(), 24);
+    ExpectFontFound(row.button, "Liberation Sans", 24);
     if (at + 1 < std::size(rows)) {
       EXPECT_EQ(NextTabStop(row.button), rows[at + 1].button);
     }
   }
 }
 
-TEST(MainForm, EachButtonShowsOneWindowThatKeepsItsStateWhenClosed) {
+// Every text that the window shows: captions, the edits' texts, the memo's.
+std::vector<QString> TextsShown(QWidget* window) {
+  std::vector<QString> texts;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+      texts.push_back(memo->toPlainText());
+    } else if (qobject_cast<QLabel*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+               qobject_cast<QAbstractButton*>(widget)) {
+      texts.push_back(widget->property("text").toString());
+    }
+  }
+  return texts;
+}
+
+TEST(MainForm, TabAndEnterShowAToolWindowAsAClickDoes) {
   StartUp startUp;
   TMainForm& form = *startUp.mainForm;
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_EQ(form.focusWidget(), form.SplitButton);
+  PressKey(&form, Qt::Key_Tab);
+  EXPECT_EQ(form.focusWidget(), form.JoinButton);
+  PressKey(&form, Qt::Key_Return);
+  EXPECT_TRUE(form.JoinForm->isVisible());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form.JoinForm.get()));
+  EXPECT_FALSE(form.SplitForm->isVisible());
+}
+
+TEST(MainForm, AToolWindowClosedAndShownAgainKeepsItsFileItsTextsAndItsCaptions) {
+  StartUp startUp;
+  TMainForm& form = *startUp.mainForm;
+  TempDir dir;
+  WriteFileBytes(dir / "abc.txt", "abc");
+  WriteFileBytes(dir / "a.001", "piece");
+  ScriptedSeam& seam = startUp.seam;
   struct Row {
+    const char* name;
     TButton* button;
     TForm* window;
-    const char* caption;
+    std::function<void()> enterState;
+    std::function<std::string()> chosen;  // the file or files the window holds
   };
   const Row rows[] = {
-      {form.SplitButton, form.SplitForm.get(), "Split"},
-      {form.JoinButton, form.JoinForm.get(), "Join"},
-      {form.CompareButton, form.FileCompareForm.get(), "File Compare"},
-      {form.ChecksumButton, form.ChecksumForm.get(), "Checksum"},
-      {form.AboutButton, form.HelpForm.get(), "Partitor Help"},
+      {"Split", form.SplitButton, form.SplitForm.get(),
+       [&] {
+         TSplitForm& split = *form.SplitForm;
+         seam.dialogAnswers.push_back(dir / "gone.dat");
+         ClickOn(split.FileToSplitLabel);
+         // Shown, the size edit has the focus with its text selected.
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&split));
+         TypeText(&split, "77");
+         // A run that fails keeps "Working...".
+         ClickOn(split.StartButton);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !seam.Failures().empty(); }));
+       },
+       [&] { return form.SplitForm->State.SourcePath; }},
+      {"Join", form.JoinButton, form.JoinForm.get(),
+       [&] {
+         seam.dialogAnswers.push_back(dir / "a.001");
+         ClickOn(form.JoinForm->FileToJoinEdit);
+       },
+       [&] { return form.JoinForm->State.PiecePath; }},
+      {"Compare", form.CompareButton, form.FileCompareForm.get(),
+       [&] {
+         seam.dialogAnswers.push_back(dir / "abc.txt");
+         seam.dialogAnswers.push_back(dir / "a.001");
+         ClickOn(form.FileCompareForm->EditFile1);
+         ClickOn(form.FileCompareForm->EditFile2);
+       },
+       [&] {
+         return form.FileCompareForm->State.File1Path + "|" + form.FileCompareForm->State.File2Path;
+       }},
+      {"Checksum", form.ChecksumButton, form.ChecksumForm.get(),
+       [&] {
+         seam.dialogAnswers.push_back(dir / "abc.txt");
+         ClickOn(form.ChecksumForm->FileNameLabel);
+         ClickOn(form.ChecksumForm->StartButton);
+       },
+       [&] { return form.ChecksumForm->State.FilePath; }},
+      {"Help", form.AboutButton, form.HelpForm.get(), [] {}, [] { return std::string(); }},
   };
   const auto windowCount = QApplication::topLevelWidgets().size();
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.caption);
-    QTest::mouseClick(row.button, Qt::LeftButton);
-    QTest::mouseClick(row.button, Qt::LeftButton);
-    EXPECT_TRUE(row.window->isVisible());
-    EXPECT_EQ(row.window->Caption(), row.caption);
-    row.window->Close();
+    SCOPED_TRACE(row.name);
+    const std::vector<QString> asCreated = TextsShown(row.window);
+    ClickOn(row.button);
+    ASSERT_TRUE(row.window->isVisible());
+    row.enterState();
+    const std::vector<QString> entered = TextsShown(row.window);
+    const std::string chosen = row.chosen();
+    if (row.window != form.HelpForm.get()) {
+      EXPECT_NE(entered, asCreated) << "the state was entered";
+    }
+    // Pressing the button again brings the same window, as it is.
+    ClickOn(row.button);
+    EXPECT_EQ(TextsShown(row.window), entered);
+    row.window->windowHandle()->close();
     EXPECT_FALSE(row.window->isVisible());
-    QTest::mouseClick(row.button, Qt::LeftButton);
+    ClickOn(row.button);
     EXPECT_TRUE(row.window->isVisible());
+    EXPECT_EQ(TextsShown(row.window), entered);
+    EXPECT_EQ(row.chosen(), chosen);
   }
   EXPECT_EQ(QApplication::topLevelWidgets().size(), windowCount);
   EXPECT_EQ(form.HelpForm->HelpTextMemo->Text(), "Help\r\n");
+  EXPECT_EQ(form.SplitForm->StartButton->Caption(), "Working...");
+  EXPECT_EQ(form.SplitForm->SplitFileSizeEdit->Text(), "77");
+  EXPECT_EQ(form.ChecksumForm->ChecksumLabel->Caption(), "294");
   EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(startUp.seam.Failures().empty());
+  EXPECT_EQ(seam.Failures(), std::vector<std::string>{"File not found."});
 }
 
 TEST(MainForm, ExitAndTheWindowSystemsCloseEndTheLoopWithCodeZero) {
@@ -225,8 +359,8 @@ TEST(MainForm, ExitAndTheWindowSystemsCloseEndTheLoopWithCodeZero) {
     std::function<void(TMainForm&)> end;
   };
   const Row rows[] = {
-      {"Exit", [](TMainForm& form) { QTest::mouseClick(form.ExitButton, Qt::LeftButton); }},
-      {"close", [](TMainForm& form) { form.close(); }},
+      {"Exit", [](TMainForm& form) { ClickOn(form.ExitButton); }},
+      {"the window system's close", [](TMainForm& form) { form.windowHandle()->close(); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -246,9 +380,9 @@ TEST(MainForm, ExitAndTheWindowSystemsCloseEndTheLoopWithCodeZero) {
     });
     watchdog.start(5000);
     QTimer::singleShot(0, [&] {
-      QTest::mouseClick(form.SplitButton, Qt::LeftButton);
-      QTest::mouseClick(form.JoinButton, Qt::LeftButton);
-      QTest::mouseClick(form.CompareButton, Qt::LeftButton);
+      ClickOn(form.SplitButton);
+      ClickOn(form.JoinButton);
+      ClickOn(form.CompareButton);
       row.end(form);
     });
     EXPECT_EQ(Application->Run(), 0);

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +12,21 @@
 namespace {
 
 constexpr std::size_t MaxFailureCaptionLength = 63;
+
+// A notice is centred on the screen, not on the window it belongs to.
+class NoticeBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (!event->spontaneous()) {
+      CentreOnScreen(this);
+      setAttribute(Qt::WA_Moved, false);
+    }
+  }
+};
 
 }  // namespace
 
@@ -35,10 +51,12 @@ void ReportFailure(const Failure& failure) {
   CurrentSeam().ShowFailureBox(FailureCaption(), failure.Text() + ".");
 }
 
-std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const std::string& text) {
+std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const std::string& text,
+                                            QWidget* owner) {
   QString shown = ToQt(text);
   shown.replace('\r', '\n');
-  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, ToQt(caption), shown);
+  auto box = std::make_unique<NoticeBox>(QMessageBox::NoIcon, ToQt(caption), shown,
+                                         QMessageBox::NoButton, owner);
   box->setTextFormat(Qt::PlainText);
   // The box wraps its text at half the screen's width at most.
   if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
@@ -54,9 +72,10 @@ std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const st
   return box;
 }
 
-std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const std::string& text) {
+std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const std::string& text,
+                                             QWidget* owner) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, ToQt(caption), ToQt(text),
-                                           QMessageBox::Ok);
+                                           QMessageBox::Ok, owner);
   box->setTextFormat(Qt::PlainText);
   box->setWindowModality(Qt::ApplicationModal);
   return box;

@@ -25,6 +25,9 @@ void ShowNotice(const std::string& text);
 // the event dispatch only.
 void ReportFailure(const Failure& failure);
 
-// The boxes the real seam shows, built but not yet run.
-std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const std::string& text);
-std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const std::string& text);
+// The boxes the real seam shows, built but not yet run, belonging to owner
+// (none: to no window).
+std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const std::string& text,
+                                            QWidget* owner = nullptr);
+std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const std::string& text,
+                                             QWidget* owner = nullptr);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "person_input.h"
 #include "scripted_seam.h"
 #include "text_to_integer.h"
 #include "toolkit.h"
@@ -77,7 +78,7 @@ TEST(NoticeBox, EnterAndEscapeBothCloseIt) {
     auto box = BuildNoticeBox("partitor", "Splitting Completed");
     box->open();
     ASSERT_TRUE(box->isVisible());
-    QTest::keyClick(box.get(), key);
+    PressKey(box.get(), key);
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(box->clickedButton(), box->buttons()[0]);
   }

@@ -2,22 +2,36 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <map>
 
 #include "messages.h"
 
 TApplication* Application = nullptr;
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/%1x%1/apps/partitor.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
 
 void Dispatch(const THandler& handler) noexcept {
   if (!handler) {
@@ -34,17 +48,89 @@ void Dispatch(const THandler& handler) noexcept {
 
 namespace {
 
+// Keeps a window centred until it is first on the screen.
+class CentredUntilShown : public QObject {
+ public:
+  explicit CentredUntilShown(QWidget* window) : QObject(window), window_(window) {
+    Centre();
+    window->windowHandle()->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
+      if (window_->windowHandle()->frameMargins() != frame_) {
+        Centre();
+      }
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  void Centre() {
+    frame_ = window_->windowHandle()->frameMargins();
+    const QSize outer = window_->size().grownBy(frame_);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // A window's position is that of its frame.
+    window_->move(screen.center() - QPoint(outer.width() / 2, outer.height() / 2));
+  }
+
+  QWidget* window_;
+  QMargins frame_;
+};
+
+}  // namespace
+
+void CentreOnScreen(QWidget* window) {
+  new CentredUntilShown(window);
+}
+
+namespace {
+
+QPointer<TForm> lastShownForm;
+
+// The window a box or the file dialog belongs to: the active window, else
+// the window the program last showed while it is still on the screen (one
+// just shown may not be active yet: the window system answers later), else
+// none.
+QWidget* BoxOwner() {
+  if (QWidget* active = QApplication::activeWindow()) {
+    return active;
+  }
+  return lastShownForm && lastShownForm->isVisible() ? lastShownForm.data() : nullptr;
+}
+
+// The window a box belongs to is active again when the box closes. A window
+// manager sees to that; where there is none, this does.
+class OwnerActiveAgain {
+ public:
+  OwnerActiveAgain() : owner_(BoxOwner()) {}
+  ~OwnerActiveAgain() {
+    if (owner_ && owner_->isVisible()) {
+      owner_->activateWindow();
+    }
+  }
+  OwnerActiveAgain(const OwnerActiveAgain&) = delete;
+  OwnerActiveAgain& operator=(const OwnerActiveAgain&) = delete;
+  QWidget* Owner() const { return owner_; }
+
+ private:
+  QPointer<QWidget> owner_;
+};
+
 // The real boxes and the real dialog.
 class RealSeam : public ModalSeam {
  public:
   void ShowNoticeBox(const std::string& caption, const std::string& text) override {
-    BuildNoticeBox(caption, text)->exec();
+    const OwnerActiveAgain owner;
+    BuildNoticeBox(caption, text, owner.Owner())->exec();
   }
   void ShowFailureBox(const std::string& caption, const std::string& text) override {
-    BuildFailureBox(caption, text)->exec();
+    const OwnerActiveAgain owner;
+    BuildFailureBox(caption, text, owner.Owner())->exec();
   }
   std::optional<std::string> RunOpenDialog(const TOpenDialog& dialog) override {
-    QFileDialog box(nullptr, "Open");
+    const OwnerActiveAgain owner;
+    QFileDialog box(owner.Owner(), "Open");
     // Qt's own dialog looks and behaves the same on every desktop.
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setOption(QFileDialog::HideNameFilterDetails);
@@ -192,7 +278,10 @@ void TLabel::mousePressEvent(QMouseEvent* event) {
   Dispatch(OnMouseDown);
 }
 
-TEdit::TEdit(QWidget* parent) : TControl(parent) {}
+TEdit::TEdit(QWidget* parent) : TControl(parent) {
+  // Its Paste would change a shown path while the chosen file stays.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+}
 
 void TEdit::SetText(const std::string& text) {
   setText(ToQt(text));
@@ -202,15 +291,45 @@ std::string TEdit::Text() const {
   return FromQt(text());
 }
 
+void TEdit::SetFlat() {
+  flat_ = true;
+  setFrame(false);
+}
+
+void TEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  // Typing then replaces the text; a click places the caret instead.
+  if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason) {
+    selectAll();
+  }
+}
+
+bool TEdit::KeepsQtFrom(Qt::MouseButton button) const {
+  return OnMouseDown || (OnClick && button == Qt::MiddleButton);
+}
+
 void TEdit::mousePressEvent(QMouseEvent* event) {
-  QLineEdit::mousePressEvent(event);
+  if (!KeepsQtFrom(event->button())) {
+    QLineEdit::mousePressEvent(event);
+  }
   Dispatch(OnMouseDown);
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* event) {
-  QLineEdit::mouseReleaseEvent(event);
+  if (!KeepsQtFrom(event->button())) {
+    QLineEdit::mouseReleaseEvent(event);
+  }
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     Dispatch(OnClick);
+  }
+}
+
+void TEdit::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  if (flat_) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 }
 
@@ -229,6 +348,18 @@ std::string TButton::Caption() const {
 
 void TButton::SetFocus() {
   setFocus(Qt::OtherFocusReason);
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    QPushButton::keyPressEvent(event);
+    return;
+  }
+  // A held key presses once, as a held Space does.
+  if (!event->isAutoRepeat()) {
+    click();
+  }
 }
 
 TButton* PlaceButton(QWidget* parent, const TButtonDesign& design, THandler onClick) {
@@ -420,13 +551,17 @@ void TForm::ApplyFrame() {
 }
 
 void TForm::Show() {
+  lastShownForm = this;
   if (!placed_) {
     layout_->activate();
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    move(screen.center() - QPoint(width() / 2, height() / 2));
+    create();
+    CentreOnScreen(this);
     placed_ = true;
   }
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
+  // A Wayland compositor places windows and decides which comes to the front:
+  // there the move and the raise do nothing, and the activation is a request.
   raise();
   activateWindow();
 }
@@ -447,9 +582,30 @@ void TForm::FinishCreation() {
   Dispatch(OnCreate);
 }
 
-TApplication::TApplication() : qt_(std::make_unique<QApplication>(argc_, argv_)) {
+namespace {
+
+// The program keeps no settings, but Qt's file dialog keeps its history, last
+// folder and view in the user's QtProject.conf and reads them back. Set
+// before Qt starts, a settings folder that can never be a directory leaves
+// nothing to read and nowhere to write.
+std::unique_ptr<QApplication> StartQtKeepingNoSettings(int& argc, char** argv) {
+  for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, "/dev/null");
+  }
+  return std::make_unique<QApplication>(argc, argv);
+}
+
+}  // namespace
+
+TApplication::TApplication() : qt_(StartQtKeepingNoSettings(argc_, argv_)) {
   // Tool windows may stay open; only the main form's close ends the loop.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The names the desktop knows the program by, apart from the title, which
+  // carries the version: the X11 window class and the Wayland app id, which
+  // name the desktop entry.
+  QCoreApplication::setApplicationName(QStringLiteral("Partitor"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("partitor"));
+  QApplication::setWindowIcon(ProgramIcon());
   Application = this;
 }
 
@@ -460,7 +616,6 @@ TApplication::~TApplication() {
 
 void TApplication::SetTitle(const std::string& title) {
   title_ = title;
-  QCoreApplication::setApplicationName(ToQt(title));
 }
 
 int TApplication::Run() {
@@ -476,7 +631,10 @@ int TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() {
-  QCoreApplication::processEvents();
+  // An endless stream of events (a timer of no interval) ends the handling
+  // after this long, so that the window is not frozen.
+  constexpr int LongestMilliseconds = 1000;
+  QCoreApplication::processEvents(QEventLoop::AllEvents, LongestMilliseconds);
 }
 
 void TApplication::Terminate() {

@@ -6,6 +6,7 @@
 // event loop goes on.
 
 #include <QColor>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -34,7 +35,8 @@ using THandler = std::function<void()>;
 void Dispatch(const THandler& handler) noexcept;
 
 // The three modal interactions. The default answers with the real boxes and
-// the real file dialog; tests install one that answers from a script.
+// the real file dialog, each belonging to the active window, which is active
+// again when it closes; tests install one that answers from a script.
 class ModalSeam {
  public:
   virtual ~ModalSeam() = default;
@@ -43,6 +45,11 @@ class ModalSeam {
   // The confirmed full path, or nothing when the user cancelled.
   virtual std::optional<std::string> RunOpenDialog(const TOpenDialog& dialog) = 0;
 };
+
+// Centres a window that has its platform window on the screen, frame
+// included. A window manager's frame is known only once the window is on the
+// screen, so it is centred again then.
+void CentreOnScreen(QWidget* window);
 
 // The seam in force: the one last installed, else the real boxes.
 ModalSeam& CurrentSeam();
@@ -129,17 +136,30 @@ class TLabel : public TControl<QLabel> {
   std::string caption_;
 };
 
+// A single-line edit. It offers no Undo/Cut/Copy/Paste menu, and takes the
+// focus with its whole text selected, except from a click.
 class TEdit : public TControl<QLineEdit> {
  public:
   explicit TEdit(QWidget* parent);
   void SetText(const std::string& text);
   std::string Text() const;
+  // A one-pixel line in the text colour in place of the style's sunken frame.
+  void SetFlat();
+  // An edit with either handler chooses a file: the middle button pastes no
+  // text into it. With OnMouseDown a press does that and nothing else.
   THandler OnClick;      // a left-button click
   THandler OnMouseDown;  // any mouse button
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Whether Qt's own handling of this button's press and release is left out.
+  bool KeepsQtFrom(Qt::MouseButton button) const;
+  bool flat_ = false;
 };
 
 class TButton : public TControl<QPushButton> {
@@ -150,6 +170,10 @@ class TButton : public TControl<QPushButton> {
   std::string Caption() const;
   void SetFocus();
   THandler OnClick;
+
+ protected:
+  // Enter presses a focused button, as Space does; Qt does so in dialogs only.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Where a design puts a push button and what it shows.
@@ -271,7 +295,9 @@ class TForm : public QWidget {
   void SetFont(const TFont& font);
   QWidget* Client() const { return client_; }
 
-  // Makes the window visible and brings it to the front, non-modally.
+  // Makes the window visible, restores it when minimised and brings it to
+  // the front, non-modally. The first time it is centred on the screen with
+  // the frame that a window manager adds.
   void Show();
   void Close() { close(); }
 
@@ -306,6 +332,9 @@ FormRef<Form> CreateForm(Args&&... args) {
   return form;
 }
 
+// The program's icon, at each size it is drawn for.
+QIcon ProgramIcon();
+
 // The application object. The program reads no command line: Qt is handed
 // the program's name only.
 class TApplication {
@@ -333,7 +362,8 @@ class TApplication {
   // Shows the main form and handles events until it closes; then hides every
   // window, destroys the main form and answers 0, the program's exit code.
   int Run();
-  // Handles the pending events once, returning when none is left.
+  // Handles pending events until none is left, those that handling them
+  // brought included.
   void ProcessMessages();
   // Ends the event loop.
   void Terminate();

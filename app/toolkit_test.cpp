@@ -5,12 +5,20 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
+#include <filesystem>
 #include <stdexcept>
 
 #include "failure.h"
+#include "messages.h"
+#include "person_input.h"
 #include "scripted_seam.h"
 #include "temp_dir.h"
 
@@ -61,12 +69,12 @@ TEST(Dispatch, AFailureLeavingAnyHandlerIsReportedOnceAndTheLoopGoesOn) {
       {"button click",
        [](TThrowingForm& form, THandler raise) {
          form.Button->OnClick = raise;
-         QTest::mouseClick(form.Button, Qt::LeftButton);
+         ClickOn(form.Button);
        }},
       {"mouse press on a label, right button",
        [](TThrowingForm& form, THandler raise) {
          form.Label->OnMouseDown = raise;
-         QTest::mousePress(form.Label, Qt::RightButton);
+         ClickOn(form.Label, Qt::RightButton);
        }},
       {"menu command",
        [](TThrowingForm& form, THandler raise) {
@@ -199,32 +207,116 @@ TEST(TOpenDialog, ExecuteTellsWhetherANameWasConfirmed) {
   EXPECT_EQ(seam.Records()[1].text, "All files|*.*");
 }
 
-TEST(TOpenDialog, TheRealDialogAcceptsATypedNameThatNamesNoFile) {
-  TempDir dir;
+// Points HOME and the XDG folders at a fresh directory for as long as it
+// exists.
+class FreshHome {
+ public:
+  FreshHome() : previous_{qgetenv("HOME"), qgetenv("XDG_CONFIG_HOME")} {
+    qputenv("HOME", QByteArray::fromStdString(dir_.Path()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_ / ".config"));
+  }
+  ~FreshHome() {
+    qputenv("HOME", previous_[0]);
+    qputenv("XDG_CONFIG_HOME", previous_[1]);
+  }
+  const TempDir& Dir() const { return dir_; }
+  // Every entry below the directory.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.Path())) {
+      entries.push_back(entry.path().string());
+    }
+    return entries;
+  }
+
+ private:
+  TempDir dir_;
+  QByteArray previous_[2];
+};
+
+TEST(TOpenDialog, TheRealDialogAcceptsATypedNameAndKeepsNothingInTheHome) {
+  FreshHome home;
+  TempDir dir, lastFolder;
+  // What Qt's dialog keeps between runs, as an earlier program left it.
+  std::filesystem::create_directories(home.Dir() / ".config");
+  const std::string kept = "[FileDialog]\nlastVisited=file://" + lastFolder.Path() + "\n";
+  WriteFileBytes(home.Dir() / ".config/QtProject.conf", kept);
   const std::string typed = dir / "not there.001";
   QStringList filtersShown;
-  QTimer::singleShot(100, [&] {
-    auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  QString folderShown;
+  WhileModalIsUp([&](QWidget* modal) {
+    auto* box = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(box, nullptr);
     filtersShown = box->nameFilters();
+    folderShown = box->directory().absolutePath();
     auto* name = box->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
     name->setText(ToQt(typed));
-    QTest::keyClick(name, Qt::Key_Return);
+    PressKey(name, Qt::Key_Return);
   });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] {
-    if (QWidget* stuck = QApplication::activeModalWidget()) {
-      stuck->close();
-    }
-  });
-  watchdog.start(3000);
   TOpenDialog dialog;
   dialog.Filter = "001 split files|*.001";
   EXPECT_TRUE(dialog.Execute());
   EXPECT_EQ(dialog.FileName, typed);
   EXPECT_EQ(filtersShown, QStringList{"001 split files (*.001)"});
+  EXPECT_NE(folderShown, ToQt(lastFolder.Path())) << "the dialog read back a kept folder";
+  EXPECT_EQ(home.Entries(), (std::vector<std::string>{home.Dir() / ".config",
+                                                      home.Dir() / ".config/QtProject.conf"}));
+  EXPECT_EQ(ReadFileBytes(home.Dir() / ".config/QtProject.conf"), kept);
+}
+
+// Two windows, the second active, to see which one a box belongs to.
+struct TwoWindows {
+  TwoWindows()
+      : first(CreateForm<TThrowingForm>(THandler{})),
+        second(CreateForm<TThrowingForm>(THandler{})) {
+    first->Show();
+    second->Show();
+    second->move(first->pos() + QPoint(250, 0));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(second.get()));
+  }
+  FormRef<TThrowingForm> first, second;
+};
+
+TEST(RealBoxes, BelongToTheActiveWindowWhichIsActiveAgainWhenTheyClose) {
+  struct Row {
+    const char* name;
+    std::function<void()> show;
+  };
+  const Row rows[] = {
+      {"notice", [] { ShowNotice("Splitting Completed"); }},
+      {"error box", [] { Dispatch([] { throw IoFailure(ErrorCode::FileNotFound); }); }},
+      {"file dialog", [] { TOpenDialog().Execute(); }},
+  };
+  FreshHome home;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TwoWindows windows;
+    QWidget* owner = nullptr;
+    WhileModalIsUp([&](QWidget* modal) {
+      owner = modal->parentWidget();
+      PressKey(modal, Qt::Key_Escape);
+    });
+    row.show();
+    EXPECT_EQ(owner, windows.second.get());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == windows.second.get(); }));
+  }
+}
+
+TEST(RealBoxes, ANoticeIsCentredOnTheScreenNotOnItsWindow) {
+  TwoWindows windows;
+  windows.second->move(0, 0);
+  QRect shownAt;
+  WhileModalIsUp([&](QWidget* modal) {
+    shownAt = modal->frameGeometry();
+    PressKey(modal, Qt::Key_Return);
+  });
+  ShowNotice("files are equal");
+  const QPoint offCentre =
+      shownAt.center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 2)
+      << "the box's centre is off by " << offCentre.x() << ", " << offCentre.y();
 }
 
 TEST(WithoutAccessKey, ShowsNoAmpersandBeforeAnAccessKey) {
@@ -252,5 +344,180 @@ TEST(TForm, AMenuBarAddsToTheWindowAndTheClientAreaKeepsItsSize) {
   EXPECT_EQ(form->Button->parentWidget(), form->Client());
   EXPECT_EQ(form->minimumSize(), form->maximumSize());
 }
+
+// A window with the controls that the input tests need.
+class TInputForm : public TForm {
+ public:
+  TInputForm() : TForm(nullptr) {
+    SetClientSize(300, 200);
+    SetBorderStyle(TBorderStyle::Single);
+    Size = MakeEdit(10, 0);
+    Size->SetText("1400");
+    Other = MakeEdit(40, 1);
+    Other->SetText("unknown");
+    Chooser = MakeEdit(70, 2);
+    Chooser->SetText("unknown");
+    Chooser->OnMouseDown = [this] { ++chooserPresses; };
+    Clicked = MakeEdit(100, 3);
+    Clicked->SetText("unknown");
+    Clicked->OnClick = [this] { ++editClicks; };
+    Button = PlaceButton(this, {10, 140, 100, 30, "&Start", {"MS Sans Serif", 13}, 4},
+                         [this] { ++buttonClicks; });
+  }
+  TEdit* MakeEdit(int top, int tabOrder) {
+    auto* edit = new TEdit(this);
+    edit->SetBounds(10, top, 200, 25);
+    edit->SetTabOrder(tabOrder);
+    return edit;
+  }
+  TEdit* Size;
+  TEdit* Other;
+  TEdit* Chooser;
+  TEdit* Clicked;
+  TButton* Button;
+  int chooserPresses = 0;
+  int editClicks = 0;
+  int buttonClicks = 0;
+};
+
+class Input : public testing::Test {
+ protected:
+  Input() : form(CreateForm<TInputForm>()) {
+    form->Show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  ~Input() override {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      popup->close();
+    }
+  }
+  FormRef<TInputForm> form;
+};
+
+TEST_F(Input, AnEditTakesTheFocusByKeyOrWithItsWindowWithItsTextSelected) {
+  ASSERT_EQ(form->focusWidget(), form->Size) << "the first in the tab order";
+  TypeText(form.get(), "2000");
+  EXPECT_EQ(form->Size->Text(), "2000");
+  PressKey(form.get(), Qt::Key_Tab);
+  ASSERT_EQ(form->focusWidget(), form->Other);
+  TypeText(form.get(), "abc");
+  EXPECT_EQ(form->Other->Text(), "abc");
+  PressKey(form.get(), Qt::Key_Backtab);
+  TypeText(form.get(), "5");
+  EXPECT_EQ(form->Size->Text(), "5");
+
+  // A click places the caret and selects nothing.
+  ClickOn(form->Other);
+  EXPECT_EQ(form->focusWidget(), form->Other);
+  EXPECT_FALSE(form->Other->hasSelectedText());
+
+  // Back from a box, the whole text is selected again.
+  WhileModalIsUp([](QWidget* modal) { PressKey(modal, Qt::Key_Return); });
+  ShowNotice("invalid SplitFileSize");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }));
+  EXPECT_EQ(form->Other->selectedText(), "abc");
+}
+
+TEST_F(Input, EnterPressesAFocusedButtonAsSpaceDoes) {
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int clicks;
+  };
+  const Row rows[] = {
+      {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+      {"Enter of the keypad", Qt::Key_Enter, Qt::KeypadModifier, 1},
+      {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+      {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    form->Clicked->setFocus();
+    PressKey(form.get(), Qt::Key_Tab);
+    ASSERT_EQ(form->focusWidget(), form->Button);
+    form->buttonClicks = 0;
+    PressKey(form.get(), row.key, row.modifiers);
+    EXPECT_EQ(form->buttonClicks, row.clicks);
+  }
+}
+
+TEST_F(Input, ARightOrMiddlePressOnAnEditOpensNoMenuAndPastesNothing) {
+  struct Row {
+    const char* name;
+    TEdit* edit;
+    Qt::MouseButton button;
+    int presses;
+    int clicks;
+  };
+  const Row rows[] = {
+      {"chooser, right", form->Chooser, Qt::RightButton, 1, 0},
+      {"chooser, middle", form->Chooser, Qt::MiddleButton, 1, 0},
+      {"chooser, left", form->Chooser, Qt::LeftButton, 1, 0},
+      {"clicked, right", form->Clicked, Qt::RightButton, 0, 0},
+      {"clicked, middle", form->Clicked, Qt::MiddleButton, 0, 0},
+      {"clicked, left", form->Clicked, Qt::LeftButton, 0, 1},
+      {"plain, right", form->Other, Qt::RightButton, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    form->chooserPresses = 0;
+    form->editClicks = 0;
+    ClickOn(row.edit, row.button);
+    EXPECT_EQ(form->chooserPresses, row.presses);
+    EXPECT_EQ(form->editClicks, row.clicks);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu came up";
+    EXPECT_EQ(row.edit->Text(), "unknown");
+  }
+}
+
+TEST(TForm, ShowRestoresAMinimisedWindowAndCentresItWithItsFrame) {
+  auto form = CreateForm<TThrowingForm>(THandler{});
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QRect frame = form->frameGeometry();
+  ASSERT_NE(frame, form->geometry()) << "the offscreen platform adds a frame";
+  const QPoint offCentre =
+      frame.center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 1)
+      << "the frame's centre is off by " << offCentre.x() << ", " << offCentre.y();
+
+  form->showMinimized();
+  ASSERT_TRUE(form->isMinimized());
+  form->Show();
+  EXPECT_FALSE(form->isMinimized());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->frameGeometry(), frame) << "shown again where it was";
+}
+
+TEST(TApplication, ProcessMessagesHandlesTheEventsThatHandlingBrought) {
+  constexpr int Chain = 5;
+  int handled = 0;
+  std::function<void()> next = [&] {
+    if (++handled < Chain) {
+      QTimer::singleShot(0, next);
+    }
+  };
+  QTimer::singleShot(0, next);
+  Application->ProcessMessages();
+  EXPECT_EQ(handled, Chain);
+}
+
+// The desktop finds the running program's entry and icon by these names; the
+// title, which carries the version, stays what the windows and boxes show.
+TEST(TApplication, TheDesktopKnowsTheProgramByStableNamesAndItsIcon) {
+  EXPECT_EQ(QCoreApplication::applicationName(), "Partitor");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "partitor");
+  EXPECT_EQ(Application->Title(), "Partitor 1.2");
+  const QIcon icon = TForm(nullptr).windowIcon();
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const QImage image = icon.pixmap(QSize(size, size)).toImage();
+    ASSERT_EQ(image.size(), QSize(size, size));
+    // Not an empty picture: the middle of the middle piece is drawn.
+    EXPECT_GT(qAlpha(image.pixel(size / 4, size / 2)), 0);
+  }
+}
+
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QRect>
 #include <QString>
 #include <QTest>
@@ -22,13 +23,22 @@ struct ControlDesign {
   int fontHeight;
 };
 
-// Checks each control's position and size, text and font height.
+// The font Qt found for control, not the one it was asked for: a family
+// that is not installed shows here as its substitute.
+inline void ExpectFontFound(QWidget* control, const QString& family, int height) {
+  const QFontInfo found(control->font());
+  EXPECT_EQ(found.family(), family);
+  EXPECT_EQ(found.pixelSize(), height);
+}
+
+// Checks each control's position and size, text and font height, and that
+// the font asked for was found.
 inline void ExpectAsDesigned(const std::vector<ControlDesign>& designs) {
   for (const ControlDesign& design : designs) {
     SCOPED_TRACE(design.name);
     EXPECT_EQ(design.control->geometry(), design.bounds);
     EXPECT_EQ(design.control->property("text").toString(), design.text);
-    EXPECT_EQ(design.control->font().pixelSize(), design.fontHeight);
+    ExpectFontFound(design.control, design.control->font().family(), design.fontHeight);
   }
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 
-#include "scripted_seam.h"
+#include "person_input.h"
 #include "temp_dir.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -45,13 +47,13 @@ class ChecksumWindow : public testing::Test {
   Shown Now() const { return {form->StartButton->Caption(), form->ChecksumLabel->Caption()}; }
   void Choose(const std::optional<std::string>& answer, Qt::MouseButton button = Qt::LeftButton) {
     seam.dialogAnswers.push_back(answer);
-    QTest::mousePress(form->FileNameLabel, button);
+    ClickOn(form->FileNameLabel, button);
   }
   // Presses Start and notes what the window shows when the pending events
   // are handled before the computation.
   void Start() {
     probe.start();
-    QTest::mouseClick(form->StartButton, Qt::LeftButton);
+    ClickOn(form->StartButton);
     probe.stop();
   }
 
@@ -89,9 +91,8 @@ TEST_F(ChecksumWindow, IsBuiltAsDesigned) {
     SCOPED_TRACE(row.text.toStdString());
     EXPECT_EQ(row.control->geometry(), row.bounds);
     EXPECT_EQ(row.control->property("text").toString(), row.text);
-    EXPECT_EQ(row.control->font().family(), "Liberation Sans");
-    EXPECT_EQ(row.control->font().pixelSize(), row.fontHeight);
-    EXPECT_EQ(row.control->font().bold(), row.bold);
+    ExpectFontFound(row.control, "Liberation Sans", row.fontHeight);
+    EXPECT_EQ(QFontInfo(row.control->font()).bold(), row.bold);
   }
   for (TLabel* title : {form->Label1, form->Label2}) {
     EXPECT_EQ(title->palette().color(QPalette::WindowText), Colors::White);
@@ -110,6 +111,8 @@ TEST_F(ChecksumWindow, IsBuiltAsDesigned) {
 
 TEST_F(ChecksumWindow, StartWithoutAFileIsRefusedAndACancelChangesNothing) {
   Choose(std::nullopt, Qt::RightButton);
+  EXPECT_EQ(seam.Records().size(), 1u) << "the right button opens the dialog";
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "and no menu";
   Start();
   EXPECT_EQ(seam.Notices(), (std::vector<std::string>{"No file has been specified"}));
   EXPECT_EQ(Now(), (Shown{"Start", "0"}));

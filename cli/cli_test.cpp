@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,10 @@ int ExitStatusOf(pid_t child) {
 }
 
 // Runs the built program in dir, with its output caught in files elsewhere
-// so that the directory holds only what the program made.
-Ran RunCli(const std::string& dir, const std::vector<std::string>& args) {
+// so that the directory holds only what the program made. inChild runs in
+// the child just before the program starts, to change what it inherits.
+Ran RunCli(const std::string& dir, const std::vector<std::string>& args,
+           const std::function<void()>& inChild = {}) {
   const TempDir caught;
   const std::string outPath = caught / "out", errPath = caught / "err";
   const pid_t child = ::fork();
@@ -60,6 +64,9 @@ Ran RunCli(const std::string& dir, const std::vector<std::string>& args) {
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err, 2) < 0) {
       ::_exit(127);
+    }
+    if (inChild) {
+      inChild();
     }
     ExecIn(dir, PARTITOR_CLI, args);
   }
@@ -103,6 +110,15 @@ std::vector<Invocation> Invocations() {
         {"data.002", block.substr(1024, 1024)},
         {"data.003", block.substr(2048)}},
        {"data.004"}},
+      // The windows cannot choose such a name: Qt's file dialog lists none.
+      {"split of a name that is not UTF-8",
+       {{"bad\xff.bin", Abc}},
+       {"split", "bad\xff.bin"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"bad\xff.001", Abc}},
+       {}},
       {"split by the default 1400 KiB",
        {{"abc.txt", Abc}},
        {"split", "abc.txt"},
@@ -131,7 +147,8 @@ std::vector<Invocation> Invocations() {
        {{"big.bin", std::string(999 * 1024, 'b')}},
        {"split", "--size", "1", "big.bin"},
        "",
-       "file needs more than 999 pieces at this size; use a piece size of at least 2 Kb\n",
+       "partitor-cli: file needs more than 999 pieces at this size; use a piece size of at least "
+       "2 Kb\n",
        2,
        {},
        {"big.001"}},
@@ -139,15 +156,23 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}},
        {"split", "data.001"},
        "",
-       "source file name collides with its piece names (data.001)\n",
+       "partitor-cli: source file name collides with its piece names (data.001)\n",
        2,
        {{"data.001", Abc}},
        {}},
+      {"split over the pieces of an earlier one",
+       {{"data.zip", Abc}, {"data.002", "stale"}, {"data.003", "stale"}},
+       {"split", "data.zip"},
+       "Splitting Completed\n",
+       "partitor-cli: removed 2 pieces of an earlier split (data.002 to data.003)\n",
+       0,
+       {{"data.001", Abc}},
+       {"data.002", "data.003"}},
       {"split of a missing file",
        {},
        {"split", "nofile.bin"},
        "",
-       "partitor-cli: File not found.\n",
+       "partitor-cli: nofile.bin: File not found.\n",
        2,
        {},
        {"nofile.001"}},
@@ -176,6 +201,14 @@ std::vector<Invocation> Invocations() {
        0,
        {{"data.xxx", Abc}},
        {}},
+      {"join of pieces whose name is not UTF-8",
+       {{"bad\xff.001", "ab"}, {"bad\xff.002", "c"}},
+       {"join", "bad\xff.001"},
+       "bad\xff.xxx\nJoining Completed\n",
+       "",
+       0,
+       {{"bad\xff.xxx", Abc}},
+       {}},
       {"join beside an existing .xxx",
        {{"data.001", Abc}, {"data.xxx", "old"}},
        {"join", "data.001"},
@@ -188,7 +221,7 @@ std::vector<Invocation> Invocations() {
        {{"data.002", Abc}},
        {"join", "data.002"},
        "",
-       "invalid split sourcefile name\n",
+       "partitor-cli: invalid split sourcefile name\n",
        2,
        {},
        {"data.xxx"}},
@@ -196,7 +229,7 @@ std::vector<Invocation> Invocations() {
        {{"data001", Abc}},
        {"join", "data001"},
        "",
-       "invalid split sourcefile name\n",
+       "partitor-cli: invalid split sourcefile name\n",
        2,
        {},
        {"data.xxx"}},
@@ -204,7 +237,7 @@ std::vector<Invocation> Invocations() {
        {},
        {"join", "gone.001"},
        "",
-       "partitor-cli: File not found.\n",
+       "partitor-cli: gone.001: File not found.\n",
        2,
        {},
        {"gone.xxx"}},
@@ -245,7 +278,7 @@ std::vector<Invocation> Invocations() {
        {{"a", Abc}},
        {"compare", "a", "b"},
        "",
-       "partitor-cli: File not found.\n",
+       "partitor-cli: b: File not found.\n",
        2,
        {},
        {}},
@@ -270,7 +303,7 @@ std::vector<Invocation> Invocations() {
        {{"abc.txt", Abc}, {"empty", ""}},
        {"checksum", "abc.txt", "missing", "./empty"},
        "294  abc.txt\n0  ./empty\n",
-       "partitor-cli: File not found.\n",
+       "partitor-cli: missing: File not found.\n",
        2,
        {},
        {}},
@@ -283,8 +316,50 @@ std::vector<Invocation> Invocations() {
        {},
        {}},
 
+      {"checksum of a name over the system's limit",
+       {},
+       {"checksum", std::string(300, 'n')},
+       "",
+       "partitor-cli: " + std::string(300, 'n') + ": I/O error 36 (File name too long).\n",
+       2,
+       {},
+       {}},
+
       {"version", {}, {"--version"}, "partitor-cli 1.2\n", "", 0, {}, {}},
       {"no command", {}, {}, "", "partitor-cli: A subcommand is required" + UsageTail, 2, {}, {}},
+      {"unknown command",
+       {{"x", Abc}},
+       {"frob", "x"},
+       "",
+       "partitor-cli: unknown command 'frob'" + UsageTail,
+       2,
+       {{"x", Abc}},
+       {}},
+      // Read as "--size" and the next argument, this would split in 5 KiB.
+      {"empty size after =, a number next",
+       {{"abc.txt", Abc}},
+       {"split", "--size=", "5", "abc.txt"},
+       "",
+       SizeRefusal(""),
+       2,
+       {},
+       {"abc.001"}},
+      {"empty size after =",
+       {{"abc.txt", Abc}},
+       {"split", "--size=", "abc.txt"},
+       "",
+       SizeRefusal(""),
+       2,
+       {},
+       {"abc.001"}},
+      {"file named like an empty option, after --",
+       {{"--size=", Abc}},
+       {"split", "--", "--size="},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"--size=.001", Abc}},
+       {}},
   };
   // Each refused before the file is opened: no piece appears.
   for (const char* size : {"0", "0K", "1.5K", "1.5", "4G", "4194304", "4096M", "-1", "abc", "",
@@ -351,7 +426,7 @@ TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   WriteFileBytes(*disk / "data.bin", bytes);
   Ran run = RunCli(disk->Path(), {"split", "--size", "100", "data.bin"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "not anough drive space for output file\n");
+  EXPECT_EQ(run.err, "partitor-cli: not anough drive space for output file\n");
   EXPECT_EQ(run.status, 1);
 
   // Pieces of 300 KiB and a target of 600 KiB do not fit together.
@@ -362,9 +437,87 @@ TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   WriteFileBytes(*disk / "data.002", bytes.substr(300 * 1024));
   run = RunCli(disk->Path(), {"join", "data.001"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Destination drive full or not ready\n");
+  EXPECT_EQ(run.err, "partitor-cli: Destination drive full or not ready\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_LT(FileLength(*disk / "data.xxx"), static_cast<std::int64_t>(bytes.size()));
+}
+
+// Under ulimit -f the kernel would end the program mid-piece with SIGXFSZ and
+// no word; the write past the limit is a full disk instead.
+TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
+  constexpr rlim_t Limit = 200 * 1024;
+  const auto limited = [] {
+    const rlimit limit{Limit, Limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      ::_exit(126);
+    }
+  };
+  const TempDir dir;
+  const std::string bytes = PatternBytes(300 * 1024);
+  WriteFileBytes(dir / "data.bin", bytes);
+  Ran run = RunCli(dir.Path(), {"split", "--size", "250", "data.bin"}, limited);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "partitor-cli: not anough drive space for output file\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "data.001"), bytes.substr(0, Limit));
+  EXPECT_FALSE(PathExists(dir / "data.002"));
+
+  // The first piece goes in whole, the second only up to the limit.
+  const TempDir joined;
+  WriteFileBytes(joined / "data.001", bytes.substr(0, 150 * 1024));
+  WriteFileBytes(joined / "data.002", bytes.substr(150 * 1024));
+  run = RunCli(joined.Path(), {"join", "data.001"}, limited);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "partitor-cli: Destination drive full or not ready\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFileBytes(joined / "data.xxx"), bytes.substr(0, Limit));
+}
+
+// As coreutils: output that did not get out is a failure, whatever the
+// operation's outcome; a standard output that was closed but never written
+// to is none.
+TEST(CommandLine, StandardOutputThatTakesNothingIsAFailure) {
+  const auto onDevFull = [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, 1) < 0) {
+      ::_exit(126);
+    }
+  };
+  const auto closed = [] { ::close(1); };
+  const std::string full = "partitor-cli: write error: No space left on device\n";
+  const std::string bad = "partitor-cli: write error: Bad file descriptor\n";
+  const struct {
+    const char* name;
+    std::function<void()> output;
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  } rows[] = {
+      {"checksum into /dev/full", onDevFull, {"checksum", "a"}, full, 2},
+      {"checksum with output closed", closed, {"checksum", "a"}, bad, 2},
+      {"a sum before a failure",
+       onDevFull,
+       {"checksum", "a", "gone"},
+       "partitor-cli: gone: File not found.\n" + full,
+       2},
+      {"compare of equal files", onDevFull, {"compare", "a", "a"}, full, 2},
+      {"split that went through", onDevFull, {"split", "a"}, full, 2},
+      {"help", closed, {"--help"}, bad, 2},
+      {"version", onDevFull, {"--version"}, full, 2},
+      {"nothing written, output closed",
+       closed,
+       {"checksum", "gone"},
+       "partitor-cli: gone: File not found.\n",
+       2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TempDir dir;
+    WriteFileBytes(dir / "a", Abc);
+    const Ran run = RunCli(dir.Path(), row.args, row.output);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.status, row.status);
+  }
 }
 
 // "f.001" and so on, as both splits name the pieces.

@@ -5,8 +5,10 @@
 #include "checksum_engine.h"
 #include "compare_engine.h"
 #include "join_engine.h"
+#include "piece_size.h"
 #include "progress_line.h"
 #include "split_engine.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ namespace {
 auto NoticePrinter(ProgressLine& line) {
   return [&line](const std::string& text) {
     line.Clear();
-    std::cerr << text << '\n';
+    Diagnose(text);
   };
 }
 
@@ -36,6 +38,7 @@ int SplitCommand(const std::string& file, std::uint32_t pieceKiB) {
   SplitState state;
   state.SourcePath = file;
   state.SplitFileSize = pieceKiB;
+  state.LargestSplitFileSize = LargestPieceKiB;
   state.FileChosen = true;
   ProgressLine line;
   const RunOutcome outcome = SplitFile(state, {NoticePrinter(line), line.Hook()});
@@ -48,7 +51,7 @@ int SplitCommand(const std::string& file, std::uint32_t pieceKiB) {
 
 int JoinCommand(const std::string& firstPiece) {
   if (!IsFirstPieceName(firstPiece)) {
-    std::cerr << "invalid split sourcefile name\n";
+    Diagnose("invalid split sourcefile name");
     return ExitTrouble;
   }
   JoinState state;

@@ -2,35 +2,88 @@
 // same engines as the windows.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "failure.h"
+#include "file_size_signal.h"
 #include "gnu_help.h"
 #include "piece_size.h"
+#include "standard_streams.h"
 
 namespace {
 
-const std::string ProgramName = "partitor-cli";
+// "gone.bin: File not found", "x: I/O error 36 (File name too long)": the
+// windows' text, with the file it is about and, where that text is only a
+// number, the system's words for it.
+std::string TextNamingTheFile(const IoFailure& failure) {
+  std::string text = failure.Path().empty() ? "" : failure.Path() + ": ";
+  text += failure.Text();
+  if (failure.SystemError() != 0 && !HasOwnText(failure.Code())) {
+    text += " (" + std::string(std::strerror(failure.SystemError())) + ")";
+  }
+  return text;
+}
 
 // The one place where a failure ends up: its text on standard error.
 int Reported(const std::function<int()>& run) {
   try {
     return run();
+  } catch (const IoFailure& failure) {
+    Diagnose(TextNamingTheFile(failure) + ".");
   } catch (const std::exception& failure) {
     // A Failure's what() is its text; anything else (no memory) says its own.
-    std::cout.flush();
-    std::cerr << ProgramName << ": " << failure.what() << ".\n";
-    return ExitTrouble;
+    Diagnose(std::string(failure.what()) + ".");
   }
+  return ExitTrouble;
+}
+
+std::string UsageText(const std::string& problem) {
+  return ProgramName + ": " + problem + "\nTry '" + ProgramName +
+         " --help' for more information.\n";
 }
 
 std::string UsageFailure(const CLI::App*, const CLI::Error& error) {
-  return ProgramName + ": " + error.what() + "\nTry '" + ProgramName +
-         " --help' for more information.\n";
+  return UsageText(error.what());
+}
+
+// The arguments as CLI11 takes them, last first. CLI11 reads "--size=" as
+// "--size" waiting for the next argument, which would let "--size= 5"
+// through; handed on as the option and an empty value, the empty value is
+// refused.
+std::vector<std::string> ArgumentsOf(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    options = options && argument != "--";
+    const bool emptyValue = argument.size() > 3 && argument.starts_with("--") &&
+                            argument.find('=') == argument.size() - 1;
+    if (options && emptyValue) {
+      arguments.push_back(argument.substr(0, argument.size() - 1));
+      arguments.emplace_back();
+    } else {
+      arguments.push_back(argument);
+    }
+  }
+  std::reverse(arguments.begin(), arguments.end());
+  return arguments;
+}
+
+// The first word when it names no command, as in "partitor-cli frob".
+std::optional<std::string> UnknownCommand(const CLI::App& app) {
+  const std::vector<std::string> extras = app.remaining();
+  if (!app.get_subcommands().empty() || extras.empty() || extras.front().starts_with('-')) {
+    return std::nullopt;
+  }
+  return extras.front();
 }
 
 // Turns the size text into its number of KiB before anything is opened.
@@ -47,9 +100,7 @@ CLI::Validator PieceSizeText() {
       "", "piece size");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app(
       "Cut a file into numbered pieces and join them again; compare two files\n"
       "byte by byte; compute an additive checksum.",
@@ -104,8 +155,13 @@ int main(int argc, char** argv) {
       "blanks and the name. A FILE that cannot be read is reported and skipped.");
 
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> arguments = ArgumentsOf(argc, argv);
+    app.parse(arguments);
   } catch (const CLI::ParseError& error) {
+    if (const auto command = UnknownCommand(app); command && error.get_exit_code() != 0) {
+      std::cerr << UsageText("unknown command '" + *command + "'");
+      return ExitTrouble;
+    }
     const int status = app.exit(error);
     return status == 0 ? ExitSuccess : ExitTrouble;
   }
@@ -127,4 +183,12 @@ int main(int argc, char** argv) {
     }
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  IgnoreFileSizeSignal();
+  StandardOutput output;
+  return output.StatusWithOutputChecked(Run(argc, argv));
 }

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <filesystem>
 
-#include "scripted_seam.h"
+#include "person_input.h"
 #include "temp_dir.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -29,17 +31,29 @@ class CompareWindow : public testing::Test {
 
   void ChooseThroughEdit(TEdit* edit, const std::optional<std::string>& answer) {
     seam.dialogAnswers.push_back(answer);
-    QTest::mouseClick(edit, Qt::LeftButton);
+    ClickOn(edit);
   }
   void ChooseThroughMenu(TMenuItem* item, const std::optional<std::string>& answer) {
     seam.dialogAnswers.push_back(answer);
-    item->Action()->trigger();
+    ChooseFromMenu(item);
+  }
+  // Clicks "File" in the menu bar, then the item in the menu that opens.
+  void ChooseFromMenu(TMenuItem* item) {
+    QMenuBar* bar = form->MainMenu1->Bar();
+    QAction* file = bar->actions().first();
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      bar->mapTo(form.get(), bar->actionGeometry(file).center()));
+    QMenu* menu = file->menu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(item->Action()).center());
+    EXPECT_FALSE(menu->isVisible());
   }
   void ChooseBoth() {
     ChooseThroughEdit(form->EditFile1, first);
     ChooseThroughEdit(form->EditFile2, second);
   }
-  void Start() { QTest::mouseClick(form->StartButton, Qt::LeftButton); }
+  void Start() { ClickOn(form->StartButton); }
   bool WaitForBoxes(std::size_t count) {
     return QTest::qWaitFor([&] { return BoxCount() >= count; }, 4000);
   }
@@ -94,8 +108,7 @@ TEST_F(CompareWindow, IsBuiltAsDesigned) {
       EXPECT_EQ(bounds, row.bounds);
     }
     EXPECT_EQ(row.control->property("text").toString(), row.text);
-    EXPECT_EQ(row.control->font().family(), "Liberation Sans");
-    EXPECT_EQ(row.control->font().pixelSize(), row.fontHeight);
+    ExpectFontFound(row.control, "Liberation Sans", row.fontHeight);
   }
   for (TEdit* edit : {form->EditFile1, form->EditFile2}) {
     EXPECT_EQ(edit->palette().color(QPalette::Base), Colors::White);
@@ -121,6 +134,18 @@ TEST_F(CompareWindow, IsBuiltAsDesigned) {
   ChooseThroughEdit(form->EditFile1, std::nullopt);
   ASSERT_EQ(seam.Records().size(), 1u);
   EXPECT_EQ(seam.Records()[0].text, "All files|*.*");
+}
+
+TEST_F(CompareWindow, OnlyALeftClickOnAnEditOpensTheDialogAndNoEditOffersAMenu) {
+  for (TEdit* edit : {form->EditFile1, form->EditFile2}) {
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+      SCOPED_TRACE(button);
+      ClickOn(edit, button);
+      EXPECT_TRUE(seam.Records().empty()) << "a dialog opened";
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu came up";
+      EXPECT_EQ(edit->Text(), "unknown");
+    }
+  }
 }
 
 TEST_F(CompareWindow, StartWithAFileMissingIsRefusedAndACancelChangesNothing) {
@@ -211,9 +236,8 @@ TEST_F(CompareWindow, ClosingWhileWaitingHidesTheWindowAndTheRunStillComes) {
     std::function<void(TFileCompareForm&)> close;
   };
   const Row rows[] = {
-      {"Close button",
-       [](TFileCompareForm& form) { QTest::mouseClick(form.CloseButton, Qt::LeftButton); }},
-      {"Exit menu item", [](TFileCompareForm& form) { form.MenuExit->Action()->trigger(); }},
+      {"Close button", [](TFileCompareForm& form) { ClickOn(form.CloseButton); }},
+      {"Exit menu item", [this](TFileCompareForm&) { ChooseFromMenu(form->MenuExit); }},
   };
   WriteFileBytes(first, "abc");
   WriteFileBytes(second, "abcd");

@@ -25,7 +25,9 @@ std::string CutText(std::string text) {
   return text;
 }
 
-std::string Generic(int code) { return "I/O error " + std::to_string(code); }
+std::string Generic(int code) {
+  return "I/O error " + std::to_string(code);
+}
 
 bool ParentDirectoryExists(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -35,6 +37,26 @@ bool ParentDirectoryExists(const std::string& path) {
   const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   struct stat info {};
   return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The table code with the errno's meaning, or 0 when the table has none.
+int TableCodeFor(int errnoValue, const std::string& path) {
+  switch (errnoValue) {
+    case ENOENT:
+      return ParentDirectoryExists(path) ? ErrorCode::FileNotFound : ErrorCode::PathNotFound;
+    case ENOTDIR:
+      return ErrorCode::PathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return ErrorCode::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return ErrorCode::AccessDenied;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -68,22 +90,14 @@ IoFailure::IoFailure(int code) : IoFailure(code, IoFailureText(code)) {}
 
 IoFailure::IoFailure(int code, std::string text) : Failure(std::move(text)), code_(code) {}
 
+bool HasOwnText(int code) {
+  return IoFailureText(code) != Generic(code);
+}
+
 IoFailure IoFailure::FromErrno(int errnoValue, const std::string& path) {
-  switch (errnoValue) {
-    case ENOENT:
-      return IoFailure(ParentDirectoryExists(path) ? ErrorCode::FileNotFound
-                                                   : ErrorCode::PathNotFound);
-    case ENOTDIR:
-      return IoFailure(ErrorCode::PathNotFound);
-    case EMFILE:
-    case ENFILE:
-      return IoFailure(ErrorCode::TooManyOpenFiles);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return IoFailure(ErrorCode::AccessDenied);
-    default:
-      return IoFailure(errnoValue, Generic(errnoValue));
-  }
+  const int code = TableCodeFor(errnoValue, path);
+  IoFailure failure = code != 0 ? IoFailure(code) : IoFailure(errnoValue, Generic(errnoValue));
+  failure.path_ = path;
+  failure.systemError_ = errnoValue;
+  return failure;
 }

@@ -34,17 +34,28 @@ class IoFailure : public Failure {
   // 101, 106); the text is the table's.
   explicit IoFailure(int code);
 
-  // A failure from the system's errno, mapped to the codes above where the
-  // meaning is the same; any other errno keeps its number and reads
-  // "I/O error N", never the text of a table code that shares its number.
+  // A failure from the system's errno on the file at path, mapped to the
+  // codes above where the meaning is the same; any other errno keeps its
+  // number and reads "I/O error N", never the text of a table code that
+  // shares its number. The text never holds the path.
   static IoFailure FromErrno(int errnoValue, const std::string& path);
 
   int Code() const noexcept { return code_; }
+  // The file of the failed call; empty when the program raised the code
+  // itself.
+  const std::string& Path() const noexcept { return path_; }
+  // The errno behind the failure; 0 when the program raised the code itself.
+  int SystemError() const noexcept { return systemError_; }
 
  private:
   IoFailure(int code, std::string text);
   int code_;
+  std::string path_;
+  int systemError_ = 0;
 };
 
 // The table text for a code: "File not found", ..., "I/O error N".
 std::string IoFailureText(int code);
+
+// True when the table has words of its own for the code, not "I/O error N".
+bool HasOwnText(int code);

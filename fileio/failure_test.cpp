@@ -11,9 +11,9 @@ TEST(IoFailure, TextsByCode) {
     int code;
     const char* text;
   } rows[] = {
-      {2, "File not found"},      {3, "Invalid filename"},        {4, "Too many open files"},
-      {5, "File access denied"},  {15, "Invalid drive"},          {100, "Read beyond end of file"},
-      {101, "Disk full"},         {106, "Invalid numeric input"}, {32, "I/O error 32"},
+      {2, "File not found"},     {3, "Invalid filename"},        {4, "Too many open files"},
+      {5, "File access denied"}, {15, "Invalid drive"},          {100, "Read beyond end of file"},
+      {101, "Disk full"},        {106, "Invalid numeric input"}, {32, "I/O error 32"},
       {103, "I/O error 103"},
   };
   for (const auto& row : rows) {
@@ -21,6 +21,9 @@ TEST(IoFailure, TextsByCode) {
     IoFailure failure(row.code);
     EXPECT_EQ(failure.Code(), row.code);
     EXPECT_EQ(failure.Text(), row.text);
+    EXPECT_EQ(HasOwnText(row.code), !failure.Text().starts_with("I/O error"));
+    EXPECT_EQ(failure.Path(), "");
+    EXPECT_EQ(failure.SystemError(), 0);
   }
 }
 
@@ -52,6 +55,10 @@ TEST(IoFailure, SystemErrorsKeepTheirMeaning) {
     const auto failure = IoFailure::FromErrno(row.errnoValue, row.path);
     EXPECT_EQ(failure.Code(), row.code);
     EXPECT_EQ(failure.Text(), row.text);
+    // The command line names the file and the system's words; the text
+    // stays the table's.
+    EXPECT_EQ(failure.Path(), row.path);
+    EXPECT_EQ(failure.SystemError(), row.errnoValue);
   }
 }
 

@@ -26,11 +26,6 @@ constexpr std::size_t ReadAheadSize = 256 * 1024;
 // aligned at a quarter of its speed on some processors; a page is safe.
 constexpr std::align_val_t ReadAheadAlignment{4096};
 
-// A path ends at a NUL, as the system would read it.
-std::string SystemName(std::string_view path) {
-  return std::string(path.substr(0, path.find('\0')));
-}
-
 [[noreturn]] void ThrowErrno(const FileRecord& record) {
   throw IoFailure::FromErrno(errno, record.Path());
 }
@@ -256,23 +251,8 @@ bool FileExists(std::string_view path) {
   return StatOf(path, info) && S_ISREG(info.st_mode);
 }
 
-bool IsSymbolicLink(std::string_view path) {
-  struct stat info {};
-  return ::lstat(SystemName(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 bool IsSameFile(std::string_view pathA, std::string_view pathB) {
   struct stat a {
   }, b{};
   return StatOf(pathA, a) && StatOf(pathB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool IsSameFile(const FileRecord& record, std::string_view path) {
-  if (!record.IsOpen()) {
-    return false;
-  }
-  struct stat open {
-  }, named{};
-  return ::fstat(record.descriptor_, &open) == 0 && StatOf(path, named) &&
-         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

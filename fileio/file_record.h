@@ -42,7 +42,6 @@ class FileRecord {
   friend std::size_t WriteBlock(FileRecord&, const void*, std::size_t);
   friend void CloseFile(FileRecord&);
   friend std::int64_t FileSizeOf(FileRecord&);
-  friend bool IsSameFile(const FileRecord&, std::string_view);
   friend struct RecordAccess;
 
   void Release() noexcept;
@@ -71,7 +70,8 @@ void OpenExisting(FileRecord& record);
 
 // Creates the file, or empties an existing one, and opens it for reading and
 // writing. A symbolic link in the last component is never followed. Throws
-// IoFailure; the record is then closed.
+// IoFailure; the record is then closed. The engines write through
+// CreateOutput (output_file.h), which checks a file before it empties it.
 void CreateOrTruncate(FileRecord& record);
 
 // Reads up to count bytes into the start of buffer and returns how many came;
@@ -107,15 +107,6 @@ std::int64_t FileSizeOf(FileRecord& record);
 // True when path names an existing regular file (links followed). Never
 // throws; wildcard characters are ordinary characters.
 bool FileExists(std::string_view path);
-
-// True when the last component of path is a symbolic link, whether or not
-// it leads anywhere. Never throws.
-bool IsSymbolicLink(std::string_view path);
-
-// True when path names the very file that the open record holds (same device
-// and inode), whatever spelling or link leads there. False when path names
-// no file or the record is closed. Never throws.
-bool IsSameFile(const FileRecord& record, std::string_view path);
 
 // True when both paths name one existing file (same device and inode).
 // Never throws.

@@ -295,40 +295,13 @@ TEST(FileExists, RegularFilesOnly) {
   }
 }
 
-TEST(IsSymbolicLink, AnyLinkDanglingOrNotAndNothingElse) {
-  TempDir dir;
-  WriteFileBytes(dir / "file", "x");
-  ::mkdir((dir / "sub").c_str(), 0755);
-  ::symlink((dir / "file").c_str(), (dir / "link").c_str());
-  ::symlink((dir / "absent").c_str(), (dir / "dangling").c_str());
-  ::symlink((dir / "sub").c_str(), (dir / "to-dir").c_str());
-  const struct {
-    std::string path;
-    bool isLink;
-  } rows[] = {
-      {dir / "link", true},  {dir / "dangling", true}, {dir / "to-dir", true},
-      {dir / "file", false}, {dir / "sub", false},     {dir / "absent", false},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.path);
-    EXPECT_EQ(IsSymbolicLink(row.path), row.isLink);
-  }
-}
-
 TEST(IsSameFile, SeesThroughLinksAndSpellings) {
   TempDir dir;
   WriteFileBytes(dir / "source", "x");
   WriteFileBytes(dir / "other", "x");
   ::link((dir / "source").c_str(), (dir / "hard").c_str());
   ::symlink((dir / "source").c_str(), (dir / "soft").c_str());
-  FileRecord record;
-  OpenWith(record, dir / "source", AccessMode::ReadOnly);
-  EXPECT_TRUE(IsSameFile(record, dir / "source"));
-  EXPECT_TRUE(IsSameFile(record, dir.Path() + "/./source"));
-  EXPECT_TRUE(IsSameFile(record, dir / "hard"));
-  EXPECT_TRUE(IsSameFile(record, dir / "soft"));
-  EXPECT_FALSE(IsSameFile(record, dir / "other"));
-  EXPECT_FALSE(IsSameFile(record, dir / "absent"));
+  EXPECT_TRUE(IsSameFile(dir / "source", dir.Path() + "/./source"));
   EXPECT_TRUE(IsSameFile(dir / "hard", dir / "soft"));
   EXPECT_FALSE(IsSameFile(dir / "source", dir / "other"));
   EXPECT_FALSE(IsSameFile(dir / "absent", dir / "absent"));

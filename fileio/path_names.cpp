@@ -1,11 +1,7 @@
 #include "path_names.h"
 
-namespace {
-constexpr std::string_view Separators = "/\\:";
-}
-
 std::string ChangeExtension(std::string_view path, std::string_view extension) {
-  const auto stop = path.find_last_of(".:/\\");
+  const auto stop = path.find_last_of("./");
   std::string result(path);
   if (stop != std::string_view::npos && path[stop] == '.') {
     result.resize(stop);
@@ -15,6 +11,6 @@ std::string ChangeExtension(std::string_view path, std::string_view extension) {
 }
 
 std::string FileNameOf(std::string_view path) {
-  const auto stop = path.find_last_of(Separators);
+  const auto stop = path.rfind('/');
   return std::string(stop == std::string_view::npos ? path : path.substr(stop + 1));
 }

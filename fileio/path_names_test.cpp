@@ -8,15 +8,21 @@ TEST(ChangeExtension, Examples) {
     const char* extension;
     const char* expected;
   } rows[] = {
-      {"C:\\DATA\\REPORT.DOC", ".001", "C:\\DATA\\REPORT.001"},
-      {"C:\\DATA.OLD\\REPORT", ".001", "C:\\DATA.OLD\\REPORT.001"},
+      {"/data/report.doc", ".001", "/data/report.001"},
+      {"/data.old/report", ".001", "/data.old/report.001"},
       {"REPORT.", ".001", "REPORT.001"},
       {"REPORT", ".001", "REPORT.001"},
+      {"/data/archive.gz", ".001", "/data/archive.001"},
+      {"/data/archive.html", ".001", "/data/archive.001"},
+      // ":" and "\\" are characters of a name, not separators.
+      {"/data/backup 12:30.tar", ".001", "/data/backup 12:30.001"},
+      {"/data/v1.2:final", ".001", "/data/v1.001"},
       {"A:REPORT.DOC", ".002", "A:REPORT.002"},
-      {"C:\\DATA\\ARCHIVE.GZ", ".001", "C:\\DATA\\ARCHIVE.001"},
-      {"C:\\DATA\\ARCHIVE.HTML", ".001", "C:\\DATA\\ARCHIVE.001"},
+      {"C:\\DATA.OLD\\REPORT", ".001", "C:\\DATA.001"},
+      {"/data/a\\b", ".001", "/data/a\\b.001"},
       {"/home/user/archive.tar.gz", ".001", "/home/user/archive.tar.001"},
       {"/home/user.d/archive", ".001", "/home/user.d/archive.001"},
+      // A name whose only dot leads it is all extension.
       {"/home/user/.profile", ".001", "/home/user/.001"},
       {"", ".001", ".001"},
       {"name.ext", "", "name"},
@@ -37,9 +43,13 @@ TEST(FileNameOf, Examples) {
     const char* path;
     const char* expected;
   } rows[] = {
-      {"C:\\DATA\\REPORT.DOC", "REPORT.DOC"}, {"A:REPORT.DOC", "REPORT.DOC"},
-      {"REPORT.DOC", "REPORT.DOC"},           {"/home/user/report.doc", "report.doc"},
-      {"/home/user/", ""},                    {"", ""},
+      {"/home/user/report.doc", "report.doc"},
+      {"report.doc", "report.doc"},
+      {"/data/backup 12:30.tar", "backup 12:30.tar"},
+      {"/data/C:\\DATA\\REPORT.DOC", "C:\\DATA\\REPORT.DOC"},
+      {"/home/user/.bashrc", ".bashrc"},
+      {"/home/user/", ""},
+      {"", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);

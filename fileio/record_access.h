@@ -5,11 +5,16 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "file_record.h"
 
 struct RecordAccess {
   static int Descriptor(const FileRecord& record) { return record.descriptor_; }
+
+  // Makes the closed record hold an open descriptor.
+  static void Adopt(FileRecord& record, int descriptor) { record.descriptor_ = descriptor; }
 
   // Bytes read ahead and not yet handed out.
   static std::size_t Pending(const FileRecord& record) {
@@ -36,6 +41,11 @@ struct RecordAccess {
   // Throws IoFailure 103 unless the record is open.
   static void RequireOpen(const FileRecord& record);
 };
+
+// A path ends at a NUL, as the system would read it.
+inline std::string SystemName(std::string_view path) {
+  return std::string(path.substr(0, path.find('\0')));
+}
 
 // Runs a system call again when a signal interrupted it.
 template <typename Call>

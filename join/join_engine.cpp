@@ -7,6 +7,7 @@
 
 #include "closed_on_exit.h"
 #include "counted_copy.h"
+#include "output_file.h"
 #include "path_names.h"
 #include "piece_naming.h"
 
@@ -40,6 +41,61 @@ std::optional<std::string> PieceThatIsTheTarget(const JoinState& state) {
   return std::nullopt;
 }
 
+// Why the target name may not be written, if it may not.
+std::optional<std::string> TargetRefusal(const JoinState& state) {
+  const OutputObstacle obstacle = ObstacleAt(state.TargetPath, nullptr);
+  const std::string name = FileNameOf(state.TargetPath);
+  // Creating would fail on a link anyway; the user is told why instead.
+  if (obstacle == OutputObstacle::SymbolicLink) {
+    return NotOverwrittenText(obstacle, "target name", name);
+  }
+  if (const auto piece = PieceThatIsTheTarget(state)) {
+    return "target name is one of the pieces, not overwritten (" + name + " is " +
+           FileNameOf(*piece) + ")";
+  }
+  if (obstacle != OutputObstacle::None) {
+    return NotOverwrittenText(obstacle, "target name", name);
+  }
+  return std::nullopt;
+}
+
+// A file that takes the place of an existing target only when the run
+// completes; however else the run ends, the file is removed.
+class Replacement {
+ public:
+  explicit Replacement(FileRecord& record) : record_(record) {}
+  ~Replacement() {
+    if (!path_.empty()) {
+      record_ = FileRecord();
+      RemoveName(path_);
+    }
+  }
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // Creates the file beside target; NoRoom when the disk takes none.
+  OutputObstacle Create(const std::string& target, unsigned permissions) {
+    const OutputObstacle obstacle = CreateOutputBeside(record_, target, permissions);
+    if (obstacle == OutputObstacle::None) {
+      path_ = record_.Path();
+    }
+    return obstacle;
+  }
+
+  // Puts the complete file in place of target and closes it.
+  void Commit(const std::string& target) {
+    ReplaceWith(record_, target);
+    path_.clear();
+    CloseFile(record_);
+  }
+
+ private:
+  FileRecord& record_;
+  std::string path_;
+};
+
+constexpr const char* NoRoomText = "Destination drive full or not ready";
+
 }  // namespace
 
 bool IsFirstPieceName(std::string_view path) {
@@ -55,43 +111,64 @@ void ChooseFirstPiece(JoinState& state, const std::string& path) {
 
 RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   const ClosedOnExit closed(state.TargetFile, state.PieceFile);
+  Replacement replacement(state.TargetFile);
   OpenMode = AccessMode::ReadOnly;
   int pieceNumber = 1;
   // Always from the first piece: a Start after a failure would otherwise go
   // on from the piece that failed, and the rebuilt file would lack the rest.
   state.PiecePath = BasedPiecePath(state.BasePath, pieceNumber);
   AssignPath(state.PieceFile, state.PiecePath);
-  // Two tests, no third: an existing ".ZZZ" is rewritten.
+  // Two tests, no third: an existing ".ZZZ" is replaced.
   if (FileExists(state.TargetPath)) {
     state.TargetPath = state.BasePath + ".YYY";
     if (FileExists(state.TargetPath)) {
       state.TargetPath = state.BasePath + ".ZZZ";
     }
   }
-  // Creating would fail on a link anyway; the user is told why instead.
-  if (IsSymbolicLink(state.TargetPath)) {
-    window.ShowNotice("target name is a symbolic link, not overwritten (" +
-                      FileNameOf(state.TargetPath) + ")");
-    return RunOutcome::Refused;
-  }
-  if (const auto piece = PieceThatIsTheTarget(state)) {
-    window.ShowNotice("target name is one of the pieces, not overwritten (" +
-                      FileNameOf(state.TargetPath) + " is " + FileNameOf(*piece) + ")");
+  if (const auto refusal = TargetRefusal(state)) {
+    window.ShowNotice(*refusal);
     return RunOutcome::Refused;
   }
   AssignPath(state.TargetFile, state.TargetPath);
   // The piece first, so that a missing first piece leaves no target behind.
   OpenExisting(state.PieceFile);
-  CreateOrTruncate(state.TargetFile);
+  const unsigned permissions = PermissionsFor(state.PieceFile);
+  // Only a ".ZZZ" can be there already; it stays as it is unless the run
+  // completes.
+  const bool replacing = FileExists(state.TargetPath);
+  const OutputObstacle obstacle = replacing
+                                      ? replacement.Create(state.TargetPath, permissions)
+                                      : CreateNewOutput(state.TargetFile, permissions);
+  if (obstacle == OutputObstacle::NoRoom) {
+    CloseFile(state.PieceFile);
+    window.ShowNotice(NoRoomText);
+    state.FileChosen = false;
+    return RunOutcome::DiskFull;
+  }
+  if (obstacle != OutputObstacle::None) {
+    CloseFile(state.PieceFile);
+    window.ShowNotice(NotOverwrittenText(obstacle, "target name", FileNameOf(state.TargetPath)));
+    return RunOutcome::Refused;
+  }
 
   ProgressTally tally(window.Progress, window.Progress ? SeriesBytes(state) : 0);
   for (;;) {
+    // A piece name may lead to the target itself (a link made before the
+    // target existed): copying it would feed the target its own bytes.
+    if (IsSameFile(state.PieceFile, state.TargetFile)) {
+      CloseFile(state.PieceFile);
+      window.ShowNotice("piece is the target file itself, not joined (" +
+                        FileNameOf(state.PiecePath) + ")");
+      return RunOutcome::Refused;
+    }
     const CopyOutcome copied = CopyCounted(state.PieceFile, state.TargetFile,
                                            std::numeric_limits<std::uint64_t>::max(), tally);
     if (copied.end == CopyEnd::TargetFull) {
       CloseFile(state.PieceFile);
-      CloseFile(state.TargetFile);
-      window.ShowNotice("Destination drive full or not ready");
+      if (!replacing) {
+        CloseFile(state.TargetFile);
+      }
+      window.ShowNotice(NoRoomText);
       state.FileChosen = false;
       return RunOutcome::DiskFull;
     }
@@ -106,7 +183,11 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     OpenExisting(state.PieceFile);
   }
   tally.Finish();
-  CloseFile(state.TargetFile);
+  if (replacing) {
+    replacement.Commit(state.TargetPath);
+  } else {
+    CloseFile(state.TargetFile);
+  }
   window.SetFirstPieceText("select a new file");
   state.FileChosen = false;
   return RunOutcome::Completed;

@@ -32,25 +32,31 @@ struct JoinOperations {
 };
 
 // Rebuilds a file from the pieces BasedPiecePath(BasePath, 1), 2, 3, ... (the
-// first is PiecePath as chosen; a run after a failure starts there again) up to the first number
-// that names no file, and never beyond piece 999 (no ".max" file is read). The target is
-// TargetPath, or BasePath + ".YYY" when that exists, or BasePath + ".ZZZ" when both do; it is
-// emptied first. OpenMode is left ReadOnly.
+// first is PiecePath as chosen; a run after a failure starts there again) up
+// to the first number that names no file, and never beyond piece 999 (no
+// ".max" file is read). The target is TargetPath, or BasePath + ".YYY" when
+// that exists, or BasePath + ".ZZZ" when both do. A new target is created
+// exclusively; an existing ".ZZZ" is written anew beside it and replaced only
+// when the run completes, so a run that ends short leaves it as it was. The
+// target gets the first piece's read and write permission bits. OpenMode is
+// left ReadOnly.
 //
 // Returns Completed once the last piece is in: PiecePath holds the first
 // missing piece's path, the first-piece text is set to "select a new file"
 // and FileChosen is cleared. Returns DiskFull after the notice "Destination
-// drive full or not ready": the target holds what fitted, PiecePath the
-// piece being read, FileChosen is cleared and the first-piece text is left.
-// Returns Refused after the notice "target name is a symbolic link, not
-// overwritten (" + FileNameOf(TargetPath) + ")" when the chosen name is a
-// symbolic link, dangling or not: nothing is created or written, the linked
-// file is left as it was, and FileChosen stays set. Refused as well, after
-// the notice "target name is one of the pieces, not overwritten (TARGET is
-// PIECE)", when the target is the same file as a piece (a hard link).
-// Progress, when set, hears the bytes joined of the sizes of the pieces on
-// disk every ProgressStep and at the end of a completed run. Throws
-// IoFailure (a missing first piece before any target exists); FileChosen is
-// then left set. However the run ends, TargetFile and PieceFile are left
-// closed.
+// drive full or not ready", also when the disk takes no new file: a new
+// target holds what fitted, PiecePath the piece being read, FileChosen is
+// cleared and the first-piece text is left. Returns Refused after a notice,
+// with FileChosen left set, when the target name is a symbolic link
+// (dangling or not), a hard link or not a regular file ("target name is a
+// symbolic link, not overwritten (NAME.xxx)", and likewise), or the same file
+// as a piece ("target name is one of the pieces, not overwritten (TARGET is
+// PIECE)"): nothing is created or written. Refused as well when a piece
+// turns out to be the target itself (a link made to the target's name):
+// "piece is the target file itself, not joined (PIECE)"; the target keeps
+// the pieces before. Progress, when set, hears the bytes joined of the sizes
+// of the pieces on disk every ProgressStep and at the end of a completed run.
+// Throws IoFailure (a missing first piece before any target exists);
+// FileChosen is then left set. However the run ends, TargetFile and
+// PieceFile are left closed.
 RunOutcome JoinFiles(JoinState& state, const JoinOperations& window);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <filesystem>
 
 #include "join.h"
 #include "messages.h"
+#include "person_input.h"
+#include "piece_naming.h"
 #include "small_disk.h"
 #include "temp_dir.h"
 #include "window_fixture.h"
@@ -16,9 +19,9 @@ class JoinWindow : public WindowFixture<TJoinForm> {
  protected:
   void Choose(const std::optional<std::string>& answer, Qt::MouseButton button = Qt::LeftButton) {
     seam.dialogAnswers.push_back(answer);
-    QTest::mousePress(form->FileToJoinEdit, button);
+    ClickOn(form->FileToJoinEdit, button);
   }
-  void PressStart() { QTest::mouseClick(form->StartButton, Qt::LeftButton); }
+  void PressStart() { ClickOn(form->StartButton); }
   std::string JoinText() const { return form->FileToJoinEdit->Text(); }
   std::string RestoreText() const { return form->FileToRestoreEdit->Text(); }
 };
@@ -49,6 +52,27 @@ TEST_F(JoinWindow, IsBuiltAsDesigned) {
   EXPECT_EQ(NextTabStop(form->StartButton), form->CloseButton);
   EXPECT_EQ(form->Timer1.Interval(), 100);
   EXPECT_FALSE(form->Timer1.Enabled());
+}
+
+TEST_F(JoinWindow, AnyButtonOnAnEditOnlyOpensTheDialogOrHandsTheFocusToStart) {
+  TempDir dir;
+  for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(button);
+    const std::string piece = dir / ("button " + std::to_string(button) + ".001");
+    const std::size_t boxes = seam.Records().size();
+    Choose(piece, button);
+    EXPECT_EQ(seam.Records().size(), boxes + 1) << "one dialog";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu came up";
+    EXPECT_EQ(JoinText(), piece);
+    EXPECT_EQ(form->focusWidget(), form->StartButton);
+
+    form->CloseButton->setFocus();
+    ClickOn(form->FileToRestoreEdit, button);
+    EXPECT_EQ(seam.Records().size(), boxes + 1) << "no dialog";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu came up";
+    EXPECT_EQ(RestoreText(), BasePathOf(piece) + ".xxx");
+    EXPECT_EQ(form->focusWidget(), form->StartButton);
+  }
 }
 
 TEST_F(JoinWindow, JoinsTheChosenSeriesAtTheTickAndAsksForANewFile) {

@@ -25,16 +25,15 @@ TEST(PiecePaths, FromTheSource) {
     const char* piece2;
     const char* piece12;
   } rows[] = {
-      {"C:\\DATA\\ARCHIVE.ZIP", "C:\\DATA\\ARCHIVE.001", "C:\\DATA\\ARCHIVE.002",
-       "C:\\DATA\\ARCHIVE.012"},
-      {"C:\\DATA\\ARCHIVE", "C:\\DATA\\ARCHIVE.001", "C:\\DATA\\ARCHIVE.002",
-       "C:\\DATA\\ARCHIVE.012"},
-      {"C:\\MY.DIR\\ARCHIVE", "C:\\MY.DIR\\ARCHIVE.001", "C:\\MY.DIR\\ARCHIVE.002",
-       "C:\\MY.DIR\\ARCHIVE.012"},
-      {"C:\\DATA\\ARCHIVE.", "C:\\DATA\\ARCHIVE.001", "C:\\DATA\\ARCHIVE.002",
-       "C:\\DATA\\ARCHIVE.012"},
+      {"/data/archive.zip", "/data/archive.001", "/data/archive.002", "/data/archive.012"},
+      {"/data/archive", "/data/archive.001", "/data/archive.002", "/data/archive.012"},
+      {"/my.dir/archive", "/my.dir/archive.001", "/my.dir/archive.002", "/my.dir/archive.012"},
+      {"/data/archive.", "/data/archive.001", "/data/archive.002", "/data/archive.012"},
       {"/srv/my.dir/archive.tar.gz", "/srv/my.dir/archive.tar.001", "/srv/my.dir/archive.tar.002",
        "/srv/my.dir/archive.tar.012"},
+      {"/data/v1.2:final", "/data/v1.001", "/data/v1.002", "/data/v1.012"},
+      {"/data/C:\\DATA\\ARCHIVE.ZIP", "/data/C:\\DATA\\ARCHIVE.001", "/data/C:\\DATA\\ARCHIVE.002",
+       "/data/C:\\DATA\\ARCHIVE.012"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.source);
@@ -57,5 +56,5 @@ TEST(PiecePaths, NumbersFrom1000ShareOneName) {
 }
 
 TEST(PiecePaths, ASourceNamedLikeItsFirstPieceIsItsFirstPiece) {
-  EXPECT_EQ(SourcePiecePath("C:\\DATA\\ARCHIVE.001", 1), "C:\\DATA\\ARCHIVE.001");
+  EXPECT_EQ(SourcePiecePath("/data/archive.001", 1), "/data/archive.001");
 }

@@ -47,6 +47,8 @@ TSplitForm::TSplitForm(TForm* owner) : TForm(owner) {
   SplitFileSizeEdit->SetBounds(416, 120, 73, 25);
   // An edit has the system's window colour, not its panel's.
   SplitFileSizeEdit->SetColor(Colors::White);
+  // The window draws its controls flat.
+  SplitFileSizeEdit->SetFlat();
   SplitFileSizeEdit->SetFont(FieldFont);
   SplitFileSizeEdit->SetTabOrder(0);
 
@@ -81,6 +83,7 @@ TSplitForm::TSplitForm(TForm* owner) : TForm(owner) {
 void TSplitForm::FormCreate() {
   State.FileChosen = false;
   State.SplitFileSize = StartSplitFileSize;
+  State.LargestSplitFileSize = LargestSplitFileSize;
   SplitFileSizeEdit->SetText(std::to_string(State.SplitFileSize));
   Timer1.SetEnabled(false);
   StartButton->SetCaption(StartCaption);

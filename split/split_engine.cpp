@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "closed_on_exit.h"
 #include "counted_copy.h"
+#include "output_file.h"
 #include "path_names.h"
 #include "piece_naming.h"
 
@@ -18,34 +20,87 @@ std::uint64_t SmallestFittingKiB(std::uint64_t sourceBytes) {
   return sourceBytes / (MaxPieceNumber * BytesPerKiB) + 1;
 }
 
-std::string TooManyPiecesText(std::uint64_t sourceBytes) {
+// Advice the caller can follow: a size it takes, or none.
+std::string TooManyPiecesText(const SplitState& state, std::uint64_t sourceBytes) {
+  const std::uint64_t fitting = SmallestFittingKiB(sourceBytes);
+  if (fitting > state.LargestSplitFileSize) {
+    return "file is too large for " + std::to_string(MaxPieceNumber) +
+           " pieces of the largest size (" + std::to_string(state.LargestSplitFileSize) + " Kb)";
+  }
   return "file needs more than " + std::to_string(MaxPieceNumber) +
-         " pieces at this size; use a piece size of at least " +
-         std::to_string(SmallestFittingKiB(sourceBytes)) + " Kb";
+         " pieces at this size; use a piece size of at least " + std::to_string(fitting) + " Kb";
 }
 
-// Why the piece at piecePath may not be written, if it may not: a name that
-// leads to the open source, or a symbolic link, whose file a user would not
-// expect a split to empty.
-std::optional<std::string> RefusalOf(const SplitState& state, const std::string& piecePath) {
-  if (IsSameFile(state.SourceFile, piecePath)) {
+// The notice for a piece name that may not be written.
+std::string RefusalText(OutputObstacle obstacle, const std::string& piecePath) {
+  if (obstacle == OutputObstacle::GuardedFile) {
     return "source file name collides with its piece names (" + FileNameOf(piecePath) + ")";
   }
-  if (IsSymbolicLink(piecePath)) {
-    return "piece name is a symbolic link, not overwritten (" + FileNameOf(piecePath) + ")";
-  }
-  return std::nullopt;
+  return NotOverwrittenText(obstacle, "piece name", FileNameOf(piecePath));
 }
 
 // The refusal of the first of pieces 1 to count that may not be written.
 std::optional<std::string> RefusalOfAnyPiece(const SplitState& state, std::uint64_t count) {
   for (int number = 1; static_cast<std::uint64_t>(number) <= count; ++number) {
-    if (auto refusal = RefusalOf(state, SourcePiecePath(state.SourcePath, number))) {
-      return refusal;
+    const std::string piecePath = SourcePiecePath(state.SourcePath, number);
+    if (const OutputObstacle obstacle = ObstacleAt(piecePath, &state.SourceFile);
+        obstacle != OutputObstacle::None) {
+      return RefusalText(obstacle, piecePath);
     }
   }
   return std::nullopt;
 }
+
+// Pieces above the last one written that an earlier split left: a join
+// would take them in as part of this series. Regular files of one name go;
+// links, the source itself and names that cannot be removed stay, and are
+// named.
+std::optional<std::string> RemoveStalePieces(const SplitState& state, int lastNumber) {
+  std::vector<std::string> removed, kept;
+  // The series goes on as far as a join would take it.
+  for (int number = lastNumber + 1; number <= MaxPieceNumber; ++number) {
+    const std::string piecePath = SourcePiecePath(state.SourcePath, number);
+    if (!FileExists(piecePath)) {
+      break;
+    }
+    const bool removable = ObstacleAt(piecePath, &state.SourceFile) == OutputObstacle::None;
+    (removable && RemoveName(piecePath) ? removed : kept).push_back(FileNameOf(piecePath));
+  }
+  if (removed.empty() && kept.empty()) {
+    return std::nullopt;
+  }
+  std::string text;
+  if (!removed.empty()) {
+    const bool one = removed.size() == 1;
+    text = "removed " + std::to_string(removed.size()) + (one ? " piece" : " pieces") +
+           " of an earlier split (" + removed.front() +
+           (one ? "" : " to " + removed.back()) + ")";
+  }
+  if (!kept.empty()) {
+    const bool one = kept.size() == 1;
+    std::string names = kept.front();
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+      names += ", " + kept[i];
+    }
+    text += (text.empty() ? "left " : "; left ") + std::to_string(kept.size()) +
+            (one ? " name that continues the series (" : " names that continue the series (") +
+            names + "): a join would take " + (one ? "it" : "them") + " in";
+  }
+  return text;
+}
+
+// Ends a run that a notice explains.
+RunOutcome EndWithNotice(SplitState& state, const SplitOperations& window,
+                         const std::string& notice, RunOutcome outcome) {
+  window.ShowNotice(notice);
+  if (state.PieceFile.IsOpen()) {
+    CloseFile(state.PieceFile);
+  }
+  CloseFile(state.SourceFile);
+  return outcome;
+}
+
+constexpr const char* NoRoomText = "not anough drive space for output file";
 
 }  // namespace
 
@@ -62,34 +117,32 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   const std::uint64_t pieceBytes = std::uint64_t{state.SplitFileSize} * BytesPerKiB;
   const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
   const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
+  const unsigned permissions = PermissionsFor(state.SourceFile);
   // The guards come before the first piece, so a refused run creates nothing.
   if (pieceCount > MaxPieceNumber) {
-    window.ShowNotice(TooManyPiecesText(sourceBytes));
-    CloseFile(state.SourceFile);
-    return RunOutcome::Refused;
+    return EndWithNotice(state, window, TooManyPiecesText(state, sourceBytes), RunOutcome::Refused);
   }
   if (const auto refusal = RefusalOfAnyPiece(state, pieceCount)) {
-    window.ShowNotice(*refusal);
-    CloseFile(state.SourceFile);
-    return RunOutcome::Refused;
+    return EndWithNotice(state, window, *refusal, RunOutcome::Refused);
   }
 
   ProgressTally tally(window.Progress, sourceBytes);
   for (;;) {
-    // Asked again for every piece: a source that grows meets more names, and
-    // a link may appear while the run goes on.
-    if (const auto refusal = RefusalOf(state, state.PiecePath)) {
-      window.ShowNotice(*refusal);
-      CloseFile(state.SourceFile);
-      return RunOutcome::Refused;
+    // Checked again on the opened file: a source that grows meets more
+    // names, and a link or another file may appear while the run goes on.
+    switch (const OutputObstacle obstacle =
+                CreateOutput(state.PieceFile, permissions, &state.SourceFile)) {
+      case OutputObstacle::None:
+        break;
+      case OutputObstacle::NoRoom:
+        return EndWithNotice(state, window, NoRoomText, RunOutcome::DiskFull);
+      default:
+        return EndWithNotice(state, window, RefusalText(obstacle, state.PiecePath),
+                             RunOutcome::Refused);
     }
-    CreateOrTruncate(state.PieceFile);
     const CopyOutcome copied = CopyCounted(state.SourceFile, state.PieceFile, pieceBytes, tally);
     if (copied.end == CopyEnd::TargetFull) {
-      window.ShowNotice("not anough drive space for output file");
-      CloseFile(state.PieceFile);
-      CloseFile(state.SourceFile);
-      return RunOutcome::DiskFull;
+      return EndWithNotice(state, window, NoRoomText, RunOutcome::DiskFull);
     }
     if (copied.end == CopyEnd::SourceEnded) {
       break;
@@ -100,16 +153,24 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
     if (pieceNumber == MaxPieceNumber) {
       const std::uint64_t seen =
           std::max(tally.Done() + 1, static_cast<std::uint64_t>(FileSizeOf(state.SourceFile)));
-      window.ShowNotice(TooManyPiecesText(seen));
-      CloseFile(state.SourceFile);
-      return RunOutcome::Refused;
+      return EndWithNotice(state, window, TooManyPiecesText(state, seen), RunOutcome::Refused);
     }
     ++pieceNumber;
     state.PiecePath = SourcePiecePath(state.SourcePath, pieceNumber);
     AssignPath(state.PieceFile, state.PiecePath);
   }
+  if (tally.Done() < sourceBytes) {
+    return EndWithNotice(state, window,
+                         "source file became shorter during the split: " +
+                             std::to_string(tally.Done()) + " of " + std::to_string(sourceBytes) +
+                             " bytes are in the pieces",
+                         RunOutcome::Refused);
+  }
   tally.Finish();
   CloseFile(state.PieceFile);
+  if (const auto stale = RemoveStalePieces(state, pieceNumber)) {
+    window.ShowNotice(*stale);
+  }
   CloseFile(state.SourceFile);
   return RunOutcome::Completed;
 }

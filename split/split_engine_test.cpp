@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +148,7 @@ TEST_F(SplitFileTest, RefusesASourceThatIsOneOfItsPieces) {
        "source file name collides with its piece names (data.001)"},
       {"a later piece's name", "data.005", 5000,
        "source file name collides with its piece names (data.005)"},
+      // Left in place, and named: a join would take it in.
       {"a piece's name beyond the last", "data.005", 4000, nullptr},
   };
   for (const auto& row : rows) {
@@ -160,7 +162,8 @@ TEST_F(SplitFileTest, RefusesASourceThatIsOneOfItsPieces) {
     EXPECT_EQ(ReadFileBytes(source), bytes);
     if (row.notice == nullptr) {
       EXPECT_EQ(outcome, RunOutcome::Completed);
-      EXPECT_TRUE(notices.empty());
+      EXPECT_EQ(notices, std::vector<std::string>{"left 1 name that continues the series "
+                                                  "(data.005): a join would take it in"});
       EXPECT_EQ(FileLength(SourcePiecePath(source, 4)), 4000 - 3 * 1024);
     } else {
       EXPECT_EQ(outcome, RunOutcome::Refused);
@@ -237,29 +240,46 @@ TEST_F(SplitFileTest, RefusesAPieceNameThatIsASymbolicLinkBeforeCreatingAny) {
   }
 }
 
-TEST_F(SplitFileTest, StopsAtALinkThatAppearsDuringTheRun) {
-  // Progress is first heard when piece 2 is full; the link to piece 3 is
-  // made then.
+TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
+  // Progress is first heard when piece 2 is full; the name of piece 3 is
+  // taken then, after the checks made before the first piece. The opened
+  // file is checked before it is emptied.
+  const struct {
+    const char* name;
+    std::function<int(const char* other, const char* piece)> make;
+    const char* notice;
+  } rows[] = {
+      {"a symbolic link", ::symlink, "piece name is a symbolic link, not overwritten (data.003)"},
+      {"a hard link", ::link, "piece name is a hard link, not overwritten (data.003)"},
+      {"a pipe", [](const char*, const char* piece) { return ::mkfifo(piece, 0644); },
+       "piece name is not a regular file, not overwritten (data.003)"},
+  };
   constexpr std::uint32_t SizeKiB = 4096;
   constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
   const std::string bytes = PatternBytes(2 * PieceBytes + 10);
-  const std::string source = dir / "data.bin", other = dir / "other.txt";
-  WriteFileBytes(source, bytes);
-  WriteFileBytes(other, "someone else's file");
-  operations.Progress = [&](std::uint64_t, std::uint64_t) {
-    if (!IsSymbolicLink(SourcePiecePath(source, 3))) {
-      ASSERT_EQ(::symlink(other.c_str(), SourcePiecePath(source, 3).c_str()), 0);
-    }
-  };
-  EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
-  EXPECT_EQ(notices,
-            std::vector<std::string>{"piece name is a symbolic link, not overwritten (data.003)"});
-  EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 1)), bytes.substr(0, PieceBytes));
-  EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 2)), bytes.substr(PieceBytes, PieceBytes));
-  EXPECT_EQ(ReadFileBytes(other), "someone else's file");
-  EXPECT_EQ(ReadFileBytes(source), bytes);
-  EXPECT_FALSE(state.SourceFile.IsOpen());
-  EXPECT_FALSE(state.PieceFile.IsOpen());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    const std::string source = fresh / "data.bin", other = fresh / "other.txt";
+    WriteFileBytes(source, bytes);
+    WriteFileBytes(other, "someone else's file");
+    bool made = false;
+    operations.Progress = [&](std::uint64_t, std::uint64_t) {
+      if (!made) {
+        made = true;
+        ASSERT_EQ(row.make(other.c_str(), SourcePiecePath(source, 3).c_str()), 0);
+      }
+    };
+    notices.clear();
+    EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+    EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 1)), bytes.substr(0, PieceBytes));
+    EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 2)), bytes.substr(PieceBytes, PieceBytes));
+    EXPECT_EQ(ReadFileBytes(other), "someone else's file");
+    EXPECT_EQ(ReadFileBytes(source), bytes);
+    EXPECT_FALSE(state.SourceFile.IsOpen());
+    EXPECT_FALSE(state.PieceFile.IsOpen());
+  }
 }
 
 TEST_F(SplitFileTest, RefusesASourceThatGrowsIntoItsOwnName) {
@@ -300,22 +320,26 @@ TEST_F(SplitFileTest, RefusesMoreThan999PiecesBeforeCreatingAny) {
 }
 
 TEST_F(SplitFileTest, SuggestsTheSmallestPieceSizeThatFits) {
+  const std::string tooLarge = "file is too large for 999 pieces of the largest size (6 Kb)";
   const struct {
     const char* name;
     std::size_t length;
-    std::uint32_t sizeKiB;
-    const char* suggestion;
+    std::uint32_t sizeKiB, largestKiB;
+    std::string notice;
   } rows[] = {
-      {"just too long at 3 KiB", 999 * 3 * KiB, 3, "4"},
-      {"far too long at 1 KiB", 5000 * KiB, 1, "6"},
+      {"just too long at 3 KiB", 999 * 3 * KiB, 3, 6,
+       "file needs more than 999 pieces at this size; use a piece size of at least 4 Kb"},
+      {"far too long at 1 KiB", 5000 * KiB, 1, 6,
+       "file needs more than 999 pieces at this size; use a piece size of at least 6 Kb"},
+      // No size the caller takes would do: no advice it would refuse.
+      {"too long for the largest size", 999 * 6 * KiB, 1, 6, tooLarge},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     notices.clear();
+    state.LargestSplitFileSize = row.largestKiB;
     EXPECT_EQ(Split(PatternBytes(row.length), row.sizeKiB), RunOutcome::Refused);
-    EXPECT_EQ(notices, std::vector<std::string>{"file needs more than 999 pieces at this size; "
-                                                "use a piece size of at least " +
-                                                std::string(row.suggestion) + " Kb"});
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
     EXPECT_FALSE(PathExists(Piece(1)));
   }
 }
@@ -340,6 +364,25 @@ TEST_F(SplitFileTest, StopsAtPiece999WhenTheSourceGrows) {
   EXPECT_EQ(FileLength(Piece(999)), static_cast<std::int64_t>(PieceBytes));
   EXPECT_FALSE(PathExists(dir / "source.max"));
   EXPECT_EQ(ReadFileBytes(source), bytes + more);
+}
+
+TEST_F(SplitFileTest, ASourceThatShrinksDuringTheRunIsNotCompleted) {
+  // Progress is first heard after one ProgressStep; the source is cut then.
+  const std::string bytes = PatternBytes(3 * ProgressStep);
+  const std::string source = dir / "source.dat";
+  WriteFileBytes(source, bytes);
+  operations.Progress = [&](std::uint64_t done, std::uint64_t) {
+    if (done == ProgressStep) {
+      ASSERT_EQ(::truncate(source.c_str(), 2 * ProgressStep), 0);
+    }
+  };
+  EXPECT_EQ(SplitAt(source, 4096), RunOutcome::Refused);
+  EXPECT_EQ(notices, std::vector<std::string>{"source file became shorter during the split: "
+                                              "16777216 of 25165824 bytes are in the pieces"});
+  EXPECT_EQ(PieceLengths(), (std::vector<std::int64_t>{4 * 1024 * KiB, 4 * 1024 * KiB,
+                                                       4 * 1024 * KiB, 4 * 1024 * KiB, 0}));
+  EXPECT_FALSE(state.SourceFile.IsOpen());
+  EXPECT_FALSE(state.PieceFile.IsOpen());
 }
 
 TEST_F(SplitFileTest, AFailureLeavesNoFileOpen) {

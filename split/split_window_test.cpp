@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "messages.h"
+#include "person_input.h"
 #include "small_disk.h"
 #include "split.h"
 #include "temp_dir.h"
@@ -16,11 +17,11 @@ class SplitWindow : public WindowFixture<TSplitForm> {
  protected:
   void Choose(const std::string& path) {
     seam.dialogAnswers.push_back(path);
-    QTest::mousePress(form->FileToSplitLabel, Qt::LeftButton);
+    ClickOn(form->FileToSplitLabel);
   }
   void PressStart(const std::string& sizeText) {
     form->SplitFileSizeEdit->SetText(sizeText);
-    QTest::mouseClick(form->StartButton, Qt::LeftButton);
+    ClickOn(form->StartButton);
   }
 
   // A run that the engine ends early: its notice alone, shown while the
@@ -68,6 +69,73 @@ TEST_F(SplitWindow, IsBuiltAsDesigned) {
   EXPECT_EQ(NextTabStop(form->StartButton), form->CloseButton);
   EXPECT_EQ(form->Timer1.Interval(), 100);
   EXPECT_FALSE(form->Timer1.Enabled());
+
+  // Drawn flat: one line in the text colour round the white field, no
+  // sunken frame within.
+  const QImage edit = form->SplitFileSizeEdit->grab().toImage();
+  for (int ring = 0; ring < 2; ++ring) {
+    SCOPED_TRACE(ring == 0 ? "the frame" : "within it");
+    const QColor expected = ring == 0 ? Colors::Black : Colors::White;
+    const QRect line = edit.rect().adjusted(ring, ring, -ring, -ring);
+    int others = 0;
+    for (int x = line.left(); x <= line.right(); ++x) {
+      others += edit.pixelColor(x, line.top()) != expected;
+      others += edit.pixelColor(x, line.bottom()) != expected;
+    }
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+      others += edit.pixelColor(line.left(), y) != expected;
+      others += edit.pixelColor(line.right(), y) != expected;
+    }
+    EXPECT_EQ(others, 0);
+  }
+}
+
+TEST_F(SplitWindow, ShownItsSizeIsSelectedSoTypingReplacesItAndTabThenEnterStarts) {
+  TempDir dir;
+  const std::string source = PatternBytes(3000);
+  WriteFileBytes(dir / "data.bin", source);
+  Choose(dir / "data.bin");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_EQ(form->focusWidget(), form->SplitFileSizeEdit);
+  TypeText(form.get(), "2");
+  EXPECT_EQ(form->SplitFileSizeEdit->Text(), "2");
+  PressKey(form.get(), Qt::Key_Tab);
+  ASSERT_EQ(form->focusWidget(), form->StartButton);
+  PressKey(form.get(), Qt::Key_Return);
+  EXPECT_EQ(form->StartButton->Caption(), "Working...");
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Splitting Completed"});
+  EXPECT_EQ(ReadFileBytes(dir / "data.001"), source.substr(0, 2048));
+  EXPECT_EQ(ReadFileBytes(dir / "data.002"), source.substr(2048));
+
+  // Tab on to Close; Enter hides the window.
+  PressKey(form.get(), Qt::Key_Tab);
+  PressKey(form.get(), Qt::Key_Return);
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(SplitWindow, OnlyTheLastSlashEndsTheDirectoryInTheLabelAndThePieceNames) {
+  struct Row {
+    std::string name;
+    std::string firstPiece;
+  };
+  const Row rows[] = {
+      {"backup 12:30.tar", "backup 12:30.001"},
+      {"v1.2:final", "v1.001"},
+      {"C:\\DATA\\REPORT.DOC", "C:\\DATA\\REPORT.001"},
+      {"plain name", "plain name.001"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFileBytes(dir / row.name, "some bytes");
+    Choose(dir / row.name);
+    EXPECT_EQ(form->FileToSplitLabel->Caption(), row.name);
+    PressStart("1");
+    WaitForRunEnd();
+    EXPECT_EQ(seam.Notices().back(), "Splitting Completed");
+    EXPECT_EQ(ReadFileBytes(dir / row.firstPiece), "some bytes");
+  }
 }
 
 TEST_F(SplitWindow, SplitsTheChosenFileAtTheTickAndReportsCompletion) {
@@ -75,7 +143,7 @@ TEST_F(SplitWindow, SplitsTheChosenFileAtTheTickAndReportsCompletion) {
   const std::string source = PatternBytes(3000);
   WriteFileBytes(dir / "ARCHIVE.ZIP", source);
   seam.dialogAnswers.push_back(std::nullopt);
-  QTest::mousePress(form->FileToSplitLabel, Qt::RightButton);
+  ClickOn(form->FileToSplitLabel, Qt::RightButton);
   EXPECT_EQ(form->FileToSplitLabel->Caption(), "unknown") << "a cancelled dialog changes nothing";
   Choose(dir / "ARCHIVE.ZIP");
   ASSERT_EQ(seam.Records().size(), 2u);
@@ -95,12 +163,17 @@ TEST_F(SplitWindow, SplitsTheChosenFileAtTheTickAndReportsCompletion) {
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.002"), source.substr(1024, 1024));
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.003"), source.substr(2048));
 
-  // The file stays chosen; a new size splits it anew.
+  // The file stays chosen; a new size splits it anew, and the piece of the
+  // first series that would follow is removed first.
   PressStart("2");
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices().size(), 2u);
+  EXPECT_EQ(seam.Notices(),
+            (std::vector<std::string>{"Splitting Completed",
+                                      "removed 1 piece of an earlier split (ARCHIVE.003)",
+                                      "Splitting Completed"}));
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.001"), source.substr(0, 2048));
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.002"), source.substr(2048));
+  EXPECT_FALSE(PathExists(dir / "ARCHIVE.003"));
   EXPECT_TRUE(seam.Failures().empty());
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,31 @@ TEST(FullDisk, SplitCutsOnePieceShortAndChangesNothingElse) {
   EXPECT_LT(written.size(), bytes.size());
   EXPECT_EQ(written, bytes.substr(0, written.size())) << "the pieces hold what fitted, in order";
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(disk->Path())), pieces);
+}
+
+// The disk has room for bytes but no new file: an inode table that is full
+// is a full disk, not a failure, and the pieces before are complete.
+TEST(FullDisk, NoRoomForAnotherFileEndsSplitAndJoinLikeAFullDisk) {
+  // The top directory, the source or the pieces, the notes and two more.
+  MOUNT_SMALL_DISK_OR_SKIP(disk, 1024 * KiB, 5);
+  const std::string bytes = PatternBytes(5 * KiB);
+  const std::string source = *disk / "data.bin";
+  WriteFileBytes(source, bytes);
+  WriteFileBytes(*disk / "notes.txt", "an unrelated file");
+  Snapshot before = SnapshotOf(disk->Path());
+
+  EXPECT_EQ(RunSplit(source, 1), SplitDiskFull);
+  EXPECT_EQ(ReadFileBytes(*disk / "data.001"), bytes.substr(0, KiB));
+  EXPECT_EQ(ReadFileBytes(*disk / "data.002"), bytes.substr(KiB, KiB));
+  EXPECT_EQ(ChangedEntries(before, SnapshotOf(disk->Path())),
+            (std::set<std::string>{"data.001", "data.002"}));
+
+  // Every file the disk holds is taken now: no target can be made.
+  ASSERT_EQ(::unlink(source.c_str()), 0);
+  WriteFileBytes(*disk / "more.txt", "fills the last file");
+  before = SnapshotOf(disk->Path());
+  EXPECT_EQ(RunJoin(*disk / "data.001"), JoinDiskFull);
+  EXPECT_EQ(ChangedEntries(before, SnapshotOf(disk->Path())), std::set<std::string>{});
 }
 
 TEST(FullDisk, JoinKeepsWhatFittedAndChangesNothingElse) {

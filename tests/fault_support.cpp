@@ -5,6 +5,7 @@
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -233,6 +234,22 @@ std::set<std::string> ChangedEntries(const Snapshot& before, const Snapshot& aft
     }
   }
   return changed;
+}
+
+bool MakeNodeLike(const std::string& device, unsigned kind, const std::string& path,
+                  std::string& whyNot) {
+  struct stat info {};
+  if (::stat(device.c_str(), &info) != 0 || ::mknod(path.c_str(), kind | 0600, info.st_rdev) != 0) {
+    whyNot = std::strerror(errno);
+    return false;
+  }
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (descriptor < 0) {
+    whyNot = std::string("the node cannot be opened here: ") + std::strerror(errno);
+    return false;
+  }
+  ::close(descriptor);
+  return true;
 }
 
 std::optional<ReadOnlyView> ReadOnlyView::Of(const std::string& dir, std::string& whyNot) {

@@ -61,6 +61,12 @@ Snapshot SnapshotOf(const std::string& dir);
 // The entries that were added, removed or changed.
 std::set<std::string> ChangedEntries(const Snapshot& before, const Snapshot& after);
 
+// Makes a device node at path like the one at device (kind S_IFCHR or
+// S_IFBLK), or says why not: a file system mounted "nodev" takes the node but
+// refuses to open it.
+bool MakeNodeLike(const std::string& device, unsigned kind, const std::string& path,
+                  std::string& whyNot);
+
 // A read-only view of a directory: a bind mount remounted read-only, gone at
 // the end. Only root can make one.
 class ReadOnlyView {

@@ -45,36 +45,15 @@ TEST(SpecialFiles, ADirectoryIsRefusedWithAccessDenied) {
 
 // Opening a pipe for reading waits for a writer; every run here would hang
 // without the refusal, and the watchdog makes that a failure.
-// Makes a device node at path like the one at device, or says why not: a
-// file system mounted "nodev" takes the node but refuses to open it.
-bool MakeNodeLike(const std::string& device, mode_t kind, const std::string& path,
-                  std::string& whyNot) {
-  struct stat info {};
-  if (::stat(device.c_str(), &info) != 0 || ::mknod(path.c_str(), kind | 0600, info.st_rdev) != 0) {
-    whyNot = std::strerror(errno);
-    return false;
-  }
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (descriptor < 0) {
-    whyNot = std::string("the node cannot be opened here: ") + std::strerror(errno);
-    return false;
-  }
-  ::close(descriptor);
-  return true;
-}
-
 TEST(SpecialFiles, APipeIsRefusedAtOnceNeverWaitedOn) {
   TempDir dir;
-  for (const char* name : {"pipe", "pipe.001", "data.001", "joined.xxx"}) {
+  for (const char* name : {"pipe", "pipe.001"}) {
     ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
   }
   WriteFileBytes(dir / "data.bin", PatternBytes(3000));
-  WriteFileBytes(dir / "joined.001", "a piece");
   const Row rows[] = {
       {"split of a pipe", [&] { return RunSplit(dir / "pipe", 1); }},
-      {"split whose first piece's name is a pipe", [&] { return RunSplit(dir / "data.bin", 1); }},
       {"join of a pipe as first piece", [&] { return RunJoin(dir / "pipe.001"); }},
-      {"join whose target's name is a pipe", [&] { return RunJoin(dir / "joined.001"); }},
       {"compare with a pipe", [&] { return RunCompare(dir / "data.bin", dir / "pipe"); }},
       {"checksum of a pipe", [&] { return RunChecksum(dir / "pipe"); }},
   };

@@ -32,12 +32,16 @@ MountPoint::~MountPoint() {
   }
 }
 
-std::optional<SmallDisk> SmallDisk::Mount(std::size_t bytes, std::string& whyNot) {
+std::optional<SmallDisk> SmallDisk::Mount(std::size_t bytes, std::size_t files,
+                                          std::string& whyNot) {
   auto point = MountPoint::Make(whyNot);
   if (!point) {
     return std::nullopt;
   }
-  const std::string options = "size=" + std::to_string(bytes);
+  std::string options = "size=" + std::to_string(bytes);
+  if (files > 0) {
+    options += ",nr_inodes=" + std::to_string(files);
+  }
   if (::mount("tmpfs", point->Path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
     whyNot = std::string("mount: ") + std::strerror(errno);
     return std::nullopt;

@@ -25,11 +25,17 @@ class MountPoint {
 };
 
 // A real, small file system: a tmpfs of the given size mounted on a fresh
-// directory, unmounted at the end. Only root can mount one.
+// directory, unmounted at the end; files, when set, is how many files and
+// directories it holds at most, its own top directory counted. Only root can
+// mount one.
 class SmallDisk {
  public:
   // Mounts the disk, or returns nothing and sets whyNot.
-  static std::optional<SmallDisk> Mount(std::size_t bytes, std::string& whyNot);
+  static std::optional<SmallDisk> Mount(std::size_t bytes, std::string& whyNot) {
+    return Mount(bytes, 0, whyNot);
+  }
+  static std::optional<SmallDisk> Mount(std::size_t bytes, std::size_t files,
+                                        std::string& whyNot);
 
   const std::string& Path() const { return point_.Path(); }
   std::string operator/(const std::string& name) const { return Path() + "/" + name; }
@@ -39,10 +45,11 @@ class SmallDisk {
   MountPoint point_;
 };
 
-// Mounts a disk of the given size into `disk`, or skips the test saying why.
-#define MOUNT_SMALL_DISK_OR_SKIP(disk, bytes)                               \
+// Mounts a disk of the given size (and, optionally, file count) into
+// `disk`, or skips the test saying why.
+#define MOUNT_SMALL_DISK_OR_SKIP(disk, ...)                                 \
   std::string disk##WhyNot;                                                 \
-  auto disk = SmallDisk::Mount((bytes), disk##WhyNot);                      \
+  auto disk = SmallDisk::Mount(__VA_ARGS__, disk##WhyNot);                  \
   if (!disk) {                                                              \
     GTEST_SKIP() << "no small disk for a full-disk test: " << disk##WhyNot; \
   }

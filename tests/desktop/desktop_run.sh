@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # The installed program on a real X server, driven as a person would: mouse
-# clicks at the designed places, paths typed into the real file dialog, Enter
-# on the boxes. Split a file, join its pieces, compare and checksum the
-# rebuilt file against the source, then Exit.
+# clicks at the designed places, Tab, Enter and Escape, paths typed into the
+# real file dialog. Split a file, join its pieces, compare and checksum the
+# rebuilt file against the source, then end the program. Each window comes up
+# centred and active, and the window that was active before a box or the
+# dialog is active again when it closes. The program's home holds nothing
+# new at the end.
 #
-# Usage: desktop_run.sh BUILD_DIR NOTICE_BOX OUTPUT_DIR
+# Usage: desktop_run.sh BUILD_DIR NOTICE_BOX OUTPUT_DIR [openbox]
 # BUILD_DIR is installed into a fresh prefix; NOTICE_BOX shows one notice box,
 # the picture the program's own boxes must match (no text can be read off an X
-# window); OUTPUT_DIR receives the screenshots when the run fails.
+# window); OUTPUT_DIR receives the screenshots when the run fails. With
+# openbox the run has a window manager: its frames count in the centring, a
+# minimised window is restored by its button, and the window manager's close
+# command (Alt+F4, WM_DELETE_WINDOW) ends the program in place of Exit.
 # Exits 77 when no X server can be started here.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/x_session.sh"
 
 readonly SkipCode=77
 readonly WaitSeconds=30 # for any one window to come or go, or the program to end
@@ -21,21 +28,27 @@ readonly FailureCaption="Partitor 1.2" # the application title
 build=$(realpath "$1")
 noticeBox=$(realpath "$2")
 output=$3
+windowManager=${4:-}
+[[ -z $windowManager || $windowManager == openbox ]] || {
+  echo "desktop_run.sh: unknown window manager '$windowManager'" >&2
+  exit 2
+}
 rm -rf "$output"
 mkdir -p "$output"
 output=$(realpath "$output")
 work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-desktop.XXXXXX")
-mkdir -p "$work/steps" "$work/home" "$work/runtime" "$work/data"
+mkdir -p "$work/steps" "$work/home" "$work/wm-home" "$work/runtime" "$work/data"
 chmod 700 "$work/runtime"
 data=$work/data
-xvfbPid=
+wmPid=
 appPid=
 step=start
 shotCount=0
 
 Cleanup() {
   if [[ -n $appPid ]]; then kill "$appPid" 2>/dev/null || true; fi
-  if [[ -n $xvfbPid ]]; then kill "$xvfbPid" 2>/dev/null || true; fi
+  if [[ -n $wmPid ]]; then kill "$wmPid" 2>/dev/null || true; fi
+  StopXServer
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -62,15 +75,9 @@ Step() {
   import -window root "$work/steps/$(printf '%02d' "$shotCount")-${step// /_}.png" 2>/dev/null || true
 }
 
-Now() { date +%s%N; }
-Deadline() { echo $(($(Now) + WaitSeconds * 1000000000)); }
-
 IsVisible() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # Menus and lists drawn over a window.
 IsPopup() { xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; }
-
-# Ids of the visible windows titled exactly NAME.
-VisibleWindows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 
 # The program is still there and shows no error box.
 CheckProgram() {
@@ -96,29 +103,52 @@ WaitWindow() {
   done
 }
 
-WaitGone() {
-  local id=$1 what=$2 deadline
+# Polls COMMAND until it holds; fails with MESSAGE when it does not in time.
+WaitUntil() {
+  local message=$1 deadline
+  shift
   deadline=$(Deadline)
-  while IsVisible "$id"; do
-    (($(Now) < deadline)) || Fail "the window '$what' stayed"
+  until "$@"; do
+    (($(Now) < deadline)) || Fail "$message"
     sleep 0.1
   done
 }
+
+WaitGone() { WaitUntil "the window '$2' stayed" IsHidden "$1"; }
 
 ExpectNoWindow() {
   [[ -z $(VisibleWindows "$1") ]] || Fail "the window '$1' is shown"
 }
 
-# With no window manager nothing hands out the keyboard focus but the program
-# itself; give it where the program did not.
-FocusOn() {
-  local id=$1 deadline
-  deadline=$(Deadline)
-  until [[ $(xdotool getwindowfocus 2>/dev/null) == "$id" ]]; do
-    xdotool windowfocus "$id" 2>/dev/null || true
-    (($(Now) < deadline)) || Fail "window $id takes no keyboard focus"
-    sleep 0.1
-  done
+# The window that has the keyboard: the window manager's active window, or
+# without one the X server's input focus.
+ActiveWindow() {
+  if [[ -n $windowManager ]]; then
+    xdotool getactivewindow 2>/dev/null || true
+  else
+    xdotool getwindowfocus 2>/dev/null || true
+  fi
+}
+
+ExpectActive() { WaitUntil "the window '$2' is not active" IsActive "$1"; }
+
+# The window with its frame is centred on the screen (to the pixel that an
+# odd size leaves). xdotool's window geometry is off under a reparenting
+# window manager; xwininfo's is not.
+ExpectCentred() {
+  local id=$1 what=$2 x y width height left=0 right=0 top=0 bottom=0 screenWidth screenHeight
+  read -r x y width height < <(xwininfo -id "$id" | awk '
+    /Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
+  if [[ -n $windowManager ]]; then
+    read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //; s/,//gp')
+    [[ -n $bottom ]] || Fail "the window manager tells no frame of '$what'"
+  fi
+  read -r screenWidth screenHeight < <(xdotool getdisplaygeometry)
+  local offX=$(((2 * (x - left) + width + left + right) - screenWidth))
+  local offY=$(((2 * (y - top) + height + top + bottom) - screenHeight))
+  ((offX >= -2 && offX <= 2 && offY >= -2 && offY <= 2)) ||
+    Fail "'$what' is not centred: its frame's centre is off by $((offX / 2)), $((offY / 2))"
 }
 
 # A left click at a place of the window's client area.
@@ -145,7 +175,7 @@ ClickUntil() {
   Fail "a click at $x, $y of window $id did nothing ($*)"
 }
 
-IsShown() { [[ -n $(VisibleWindows "$1") ]]; }
+IsActive() { [[ $(ActiveWindow) == "$1" ]]; }
 IsHidden() { ! IsVisible "$1"; }
 HasEnded() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -179,22 +209,6 @@ ChooseFromMenu() {
   Fail "entry $number of the menu at $x, $y of window $id did not open '$opens'"
 }
 
-SamePicture() { compare -metric AE "$1" "$2" null: >/dev/null 2>&1; }
-
-# A picture of the window (or of the CROP of it) once it stops changing.
-StillPicture() {
-  local id=$1 file=$2 crop=${3:-} deadline previous=$work/previous.png
-  deadline=$(Deadline)
-  import -window "$id" ${crop:+-crop "$crop"} "$previous"
-  while :; do
-    sleep 0.2
-    import -window "$id" ${crop:+-crop "$crop"} "$file"
-    SamePicture "$file" "$previous" && return
-    cp "$file" "$previous"
-    (($(Now) < deadline)) || Fail "window $id never stopped changing"
-  done
-}
-
 # The picture of a notice box with TEXT, as the program's code shows it.
 NoticePicture() {
   local text=$1 file=$2 pid id
@@ -209,9 +223,10 @@ NoticePicture() {
   wait "$pid" || Fail "the reference box for '$text' ended with $?"
 }
 
-# A notice box is up that reads as the reference picture; Enter closes it.
+# A notice box is up that reads as the reference picture; KEY (Return unless
+# given) closes it.
 CloseNotice() {
-  local reference=$1 what=$2 id deadline seen=$work/seen.png
+  local reference=$1 what=$2 key=${3:-Return} id deadline seen=$work/seen.png
   id=$(WaitWindow "$NoticeCaption")
   FocusOn "$id"
   # The pointer away, so that no button is drawn lit under it.
@@ -225,7 +240,7 @@ CloseNotice() {
     fi
     sleep 0.2
   done
-  xdotool key Return
+  xdotool key "$key"
   WaitGone "$id" "$what"
 }
 
@@ -254,40 +269,32 @@ if ! command -v Xvfb >/dev/null; then
   echo "desktop run skipped: Xvfb is not installed (tools/setup installs it)"
   exit $SkipCode
 fi
-for tool in xdotool xwininfo xauth import compare mcookie cmp; do
+for tool in xdotool xwininfo xprop xauth import compare mcookie cmp $windowManager; do
   command -v "$tool" >/dev/null || Fail "$tool is missing (tools/setup installs it)"
 done
-export XAUTHORITY=$work/Xauthority
-touch "$XAUTHORITY"
-cookie=$(mcookie)
-# A display number picked at random far above the usual ones: runs started
-# together that all scan upward from :0 trip over each other's sockets.
-for _ in $(seq 10); do
-  export DISPLAY=:$((100 + RANDOM % 900))
-  [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && continue
-  xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
-  Xvfb "$DISPLAY" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 >>"$work/xvfb.log" 2>&1 &
-  xvfbPid=$!
-  deadline=$(Deadline)
-  until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    if ! kill -0 "$xvfbPid" 2>/dev/null || (($(Now) >= deadline)); then
-      kill "$xvfbPid" 2>/dev/null || true
-      wait "$xvfbPid" 2>/dev/null || true
-      xvfbPid=
-      break
-    fi
-    sleep 0.1
-  done
-  [[ -n $xvfbPid ]] && break
-done
-if [[ -z $xvfbPid ]]; then
+if ! StartXServer "$work"; then
   echo "desktop run skipped: Xvfb could not start here:"
   tail -20 "$work/xvfb.log"
   exit $SkipCode
 fi
+if [[ -n $windowManager ]]; then
+  # A home of its own: what it keeps there is not the program's.
+  env HOME="$work/wm-home" XDG_CONFIG_HOME="$work/wm-home/.config" \
+    XDG_CACHE_HOME="$work/wm-home/.cache" XDG_DATA_HOME="$work/wm-home/.local/share" \
+    XDG_STATE_HOME="$work/wm-home/.local/state" \
+    "$windowManager" --sm-disable >>"$work/$windowManager.log" 2>&1 &
+  wmPid=$!
+  deadline=$(Deadline)
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    kill -0 "$wmPid" 2>/dev/null || Fail "$windowManager ended at its start"
+    (($(Now) < deadline)) || Fail "$windowManager did not start"
+    sleep 0.1
+  done
+fi
 # Qt on the X server, and nothing written into the user's own home.
 export QT_QPA_PLATFORM=xcb HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
-  XDG_RUNTIME_DIR=$work/runtime
+  XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share \
+  XDG_STATE_HOME=$work/home/.local/state XDG_RUNTIME_DIR=$work/runtime
 unset WAYLAND_DISPLAY SESSION_MANAGER QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 # In a sanitizer build: what the system's libraries keep is not the program's.
 export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -320,17 +327,28 @@ banner=$(WaitWindow "$NoticeCaption")
 for tool in Split Join "File Compare" Checksum "Partitor Help"; do
   ExpectNoWindow "$tool"
 done
+ExpectCentred "$main" "Partitor: Main"
+ExpectCentred "$banner" banner
 FocusOn "$banner"
 xdotool key Return
 WaitGone "$banner" "banner"
+ExpectActive "$main" "Partitor: Main"
 
+# By keys: Enter on the focused Split button; in the Split window the size
+# is selected, so 1400 typed replaces it (else it would read 14001400); Tab
+# to Start, Enter; Escape closes the notice; Tab to Close, Enter.
 Step "split"
-ClickUntil "$main" 132 168 IsShown Split # SplitButton
+xdotool key Return
 split=$(WaitWindow Split)
+ExpectActive "$split" Split
+ExpectCentred "$split" Split
 ClickUntil "$split" 304 179 IsShown Open # FileToSplitLabel
 ChooseInDialog "$source"
-ClickUntil "$split" 132 244 IsShown "$NoticeCaption" # StartButton
-CloseNotice "$work/splitting.png" "Splitting Completed"
+ExpectActive "$split" Split
+xdotool type 1400
+xdotool key Tab Return
+CloseNotice "$work/splitting.png" "Splitting Completed" Escape
+ExpectActive "$split" Split
 for piece in 001 002 003; do
   [[ -f $data/source.$piece ]] || Fail "no piece source.$piece"
 done
@@ -339,7 +357,15 @@ for piece in 001 002; do
   [[ $(stat -c %s "$data/source.$piece") -eq $PieceBytes ]] || Fail "source.$piece is not $PieceBytes bytes"
 done
 cat "$data"/source.00[123] | cmp - "$source" || Fail "the pieces together are not the source"
-ClickUntil "$split" 376 244 IsHidden "$split" # CloseButton
+if [[ -n $windowManager ]]; then
+  Step "minimised split"
+  xdotool windowminimize "$split"
+  WaitGone "$split" "minimised Split"
+  ClickUntil "$main" 132 168 IsVisible "$split" # SplitButton
+  ExpectActive "$split" Split
+fi
+xdotool key Tab Return # CloseButton
+WaitGone "$split" Split
 
 Step "join"
 ClickUntil "$main" 396 168 IsShown Join # JoinButton
@@ -389,13 +415,24 @@ ClickUntil "$main" 396 312 IsShown "Partitor Help" # AboutButton
 WaitWindow "Partitor Help" >/dev/null
 [[ -f $prefix/share/partitor/help.txt ]] || Fail "help.txt was not installed beside the program"
 
-# Exit with the Help window still open ends the program all the same.
+# Exit, or the window manager's close command on the main window, with the
+# Help window still open ends the program all the same.
 Step "exit"
-ClickUntil "$main" 132 312 HasEnded "$appPid" # ExitButton
+if [[ -n $windowManager ]]; then
+  xprop -id "$main" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW ||
+    Fail "the main window takes no WM_DELETE_WINDOW"
+  ClickUntil "$main" 20 20 IsActive "$main" # Label1, clear of the Help window
+  xdotool key alt+F4
+  WaitUntil "Alt+F4 on the main window did not end the program" HasEnded "$appPid"
+else
+  ClickUntil "$main" 132 312 HasEnded "$appPid" # ExitButton
+fi
 status=0
 wait "$appPid" || status=$?
 appPid=
 [[ $status -eq 0 ]] || Fail "the program ended with exit code $status"
 [[ $(ls "$data" | sort | paste -sd' ') == "source.001 source.002 source.003 source.bin source.xxx" ]] ||
   Fail "other files in the data directory: $(ls "$data")"
-echo "desktop run: split, join, compare, checksum and exit went through"
+[[ -z $(find "$work/home" -mindepth 1 -print -quit) ]] ||
+  Fail "the program wrote into its home: $(find "$work/home" -mindepth 1)"
+echo "desktop run${windowManager:+ under $windowManager}: split, join, compare, checksum and the end went through"

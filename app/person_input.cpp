@@ -1,0 +1,63 @@
+#include "person_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
+
+namespace {
+
+// Null before the window was first shown, which QTest reports.
+QWindow* WindowOf(QWidget* control) {
+  return control->window()->windowHandle();
+}
+
+}  // namespace
+
+void ClickOn(QWidget* control, Qt::MouseButton button) {
+  const QPoint at = control->mapTo(control->window(), control->rect().center());
+  QTest::mouseClick(WindowOf(control), button, Qt::NoModifier, at);
+}
+
+void PressKey(QWidget* control, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(WindowOf(control), key, modifiers);
+}
+
+void TypeText(QWidget* control, const QString& text) {
+  for (const QChar character : text) {
+    QTest::keyClick(WindowOf(control), character.toLatin1());
+  }
+}
+
+void WhileModalIsUp(std::function<void(QWidget*)> job) {
+  constexpr int PollMilliseconds = 50;
+  constexpr int Polls = 60;
+  constexpr int UpAtMostMilliseconds = 3000;
+  auto* poll = new QTimer(qApp);
+  auto polls = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, polls, job] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal && ++*polls < Polls) {
+      return;
+    }
+    poll->stop();
+    poll->deleteLater();
+    if (!modal) {
+      ADD_FAILURE() << "no box came up";
+      return;
+    }
+    const QPointer<QWidget> box = modal;
+    job(modal);
+    QTimer::singleShot(UpAtMostMilliseconds, [box] {
+      if (box && box->isVisible()) {
+        ADD_FAILURE() << "the box stayed up";
+        box->close();
+      }
+    });
+  });
+  poll->start(PollMilliseconds);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// Input as a person gives it: sent to the top-level window, so that Qt adds
+// on the way what it adds for a person (the focus a click gives, the context
+// menu of a right press, the focus moves of Tab, the focus widget a key goes
+// to).
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// A press and release of button at the middle of control.
+void ClickOn(QWidget* control, Qt::MouseButton button = Qt::LeftButton);
+
+// A key pressed and released in control's window.
+void PressKey(QWidget* control, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The characters of text typed in control's window.
+void TypeText(QWidget* control, const QString& text);
+
+// Runs job on the real modal box or dialog once it is up, as a person would
+// answer it; closes it if job left it open, so that no test waits for one.
+void WhileModalIsUp(std::function<void(QWidget*)> job);

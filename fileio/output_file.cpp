@@ -1,0 +1,213 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "failure.h"
+#include "path_names.h"
+#include "record_access.h"
+
+namespace {
+
+constexpr unsigned ReadWriteBits = 0666;
+
+// The kernel applies the umask to files it creates; a file that is emptied
+// and rewritten gets the same bits by hand.
+unsigned LessUmask(unsigned permissions) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return permissions & ~static_cast<unsigned>(mask);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool HoldsFile(const FileRecord* guard, const struct stat& info) {
+  struct stat held {};
+  return guard != nullptr && guard->IsOpen() &&
+         ::fstat(RecordAccess::Descriptor(*guard), &held) == 0 && SameFile(held, info);
+}
+
+// The obstacle of a file already open or looked up (links not followed).
+OutputObstacle ObstacleOf(const struct stat& info, const FileRecord* guard) {
+  if (!S_ISREG(info.st_mode)) {
+    return OutputObstacle::NotRegularFile;
+  }
+  if (HoldsFile(guard, info)) {
+    return OutputObstacle::GuardedFile;
+  }
+  return info.st_nlink > 1 ? OutputObstacle::SecondName : OutputObstacle::None;
+}
+
+bool NoRoomFor(int errnoValue) {
+  return errnoValue == ENOSPC || errnoValue == EDQUOT;
+}
+
+constexpr int OutputFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens with flags; the descriptor, or nothing with errno set.
+std::optional<int> Opened(const std::string& path, int flags, unsigned permissions) {
+  const int fd = RetryInterrupted([&] { return ::open(path.c_str(), flags, permissions); });
+  return fd < 0 ? std::nullopt : std::optional<int>(fd);
+}
+
+// What a failed open tells of the name, or a failure. A dangling link or a
+// socket in the way gives these errors instead of a descriptor.
+OutputObstacle ObstacleOfFailedOpen(const FileRecord& record, int errnoValue) {
+  if (NoRoomFor(errnoValue)) {
+    return OutputObstacle::NoRoom;
+  }
+  if (errnoValue == ELOOP) {
+    return OutputObstacle::SymbolicLink;
+  }
+  if (errnoValue == ENXIO) {
+    return OutputObstacle::NotRegularFile;
+  }
+  throw IoFailure::FromErrno(errnoValue, record.Path());
+}
+
+// Checks the open file, then empties it and sets its bits.
+OutputObstacle TakeExisting(FileRecord& record, int fd, unsigned permissions,
+                            const FileRecord* guard) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int problem = errno;
+    ::close(fd);
+    throw IoFailure::FromErrno(problem, record.Path());
+  }
+  const OutputObstacle obstacle = ObstacleOf(info, guard);
+  if (obstacle != OutputObstacle::None) {
+    ::close(fd);
+    return obstacle;
+  }
+  const unsigned wanted = LessUmask(permissions & ReadWriteBits);
+  const bool rightBits = (info.st_mode & 07777) == wanted;
+  if (RetryInterrupted([&] { return ::ftruncate(fd, 0); }) != 0 ||
+      (!rightBits && ::fchmod(fd, wanted) != 0)) {
+    const int problem = errno;
+    ::close(fd);
+    throw IoFailure::FromErrno(problem, record.Path());
+  }
+  RecordAccess::Adopt(record, fd);
+  return OutputObstacle::None;
+}
+
+}  // namespace
+
+unsigned PermissionsFor(const FileRecord& from) {
+  RecordAccess::RequireOpen(from);
+  struct stat info {};
+  if (::fstat(RecordAccess::Descriptor(from), &info) != 0) {
+    throw IoFailure::FromErrno(errno, from.Path());
+  }
+  return info.st_mode & ReadWriteBits;
+}
+
+OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard) {
+  const std::string name = SystemName(path);
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    return OutputObstacle::None;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    struct stat linked {};
+    const bool leadsToGuard = ::stat(name.c_str(), &linked) == 0 && HoldsFile(guard, linked);
+    return leadsToGuard ? OutputObstacle::GuardedFile : OutputObstacle::SymbolicLink;
+  }
+  return ObstacleOf(info, guard);
+}
+
+OutputObstacle CreateOutput(FileRecord& record, unsigned permissions, const FileRecord* guard) {
+  AssignPath(record, record.Path());
+  // Created only when nothing is there, so that an existing file is always
+  // checked before it is emptied. A file removed in between is created.
+  for (;;) {
+    if (const auto fd = Opened(record.Path(), OutputFlags | O_CREAT | O_EXCL,
+                               permissions & ReadWriteBits)) {
+      RecordAccess::Adopt(record, *fd);
+      return OutputObstacle::None;
+    }
+    if (errno != EEXIST) {
+      return ObstacleOfFailedOpen(record, errno);
+    }
+    if (const auto fd = Opened(record.Path(), OutputFlags, 0)) {
+      return TakeExisting(record, *fd, permissions, guard);
+    }
+    if (errno != ENOENT) {
+      return ObstacleOfFailedOpen(record, errno);
+    }
+  }
+}
+
+OutputObstacle CreateNewOutput(FileRecord& record, unsigned permissions) {
+  AssignPath(record, record.Path());
+  if (const auto fd =
+          Opened(record.Path(), OutputFlags | O_CREAT | O_EXCL, permissions & ReadWriteBits)) {
+    RecordAccess::Adopt(record, *fd);
+    return OutputObstacle::None;
+  }
+  const int problem = errno;
+  if (problem != EEXIST) {
+    return ObstacleOfFailedOpen(record, problem);
+  }
+  if (const OutputObstacle obstacle = ObstacleAt(record.Path(), nullptr);
+      obstacle != OutputObstacle::None && obstacle != OutputObstacle::SecondName) {
+    return obstacle;
+  }
+  struct stat info {};
+  const bool directory = ::lstat(record.Path().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  throw IoFailure::FromErrno(directory ? EISDIR : EEXIST, record.Path());
+}
+
+OutputObstacle CreateOutputBeside(FileRecord& record, std::string_view path,
+                                  unsigned permissions) {
+  const std::string name = SystemName(path);
+  const std::string fileName = FileNameOf(name);
+  std::string pattern =
+      name.substr(0, name.size() - fileName.size()) + "." + fileName + ".XXXXXX";
+  AssignPath(record, pattern);
+  const int fd = RetryInterrupted([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
+  if (fd < 0) {
+    return ObstacleOfFailedOpen(record, errno);
+  }
+  AssignPath(record, pattern);
+  RecordAccess::Adopt(record, fd);
+  if (::fchmod(fd, LessUmask(permissions & ReadWriteBits)) != 0) {
+    const int problem = errno;
+    RemoveName(pattern);
+    throw IoFailure::FromErrno(problem, pattern);
+  }
+  return OutputObstacle::None;
+}
+
+void ReplaceWith(FileRecord& record, std::string_view path) {
+  RecordAccess::RequireOpen(record);
+  if (RetryInterrupted([&] { return ::fdatasync(RecordAccess::Descriptor(record)); }) != 0 ||
+      ::rename(record.Path().c_str(), SystemName(path).c_str()) != 0) {
+    throw IoFailure::FromErrno(errno, SystemName(path));
+  }
+}
+
+bool RemoveName(std::string_view path) {
+  return ::unlink(SystemName(path).c_str()) == 0;
+}
+
+bool IsSameFile(const FileRecord& recordA, const FileRecord& recordB) {
+  struct stat a {}, b{};
+  return recordA.IsOpen() && recordB.IsOpen() &&
+         ::fstat(RecordAccess::Descriptor(recordA), &a) == 0 &&
+         ::fstat(RecordAccess::Descriptor(recordB), &b) == 0 && SameFile(a, b);
+}
+
+std::string NotOverwrittenText(OutputObstacle obstacle, std::string_view what,
+                               std::string_view name) {
+  const char* is = obstacle == OutputObstacle::SymbolicLink     ? " is a symbolic link"
+                   : obstacle == OutputObstacle::NotRegularFile ? " is not a regular file"
+                                                                : " is a hard link";
+  return std::string(what) + is + ", not overwritten (" + std::string(name) + ")";
+}

@@ -1,0 +1,174 @@
+#include "output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "failure.h"
+#include "temp_dir.h"
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 01000000;
+}
+
+// Sets the umask for the scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+FileRecord OpenedReadOnly(const std::string& path) {
+  FileRecord record;
+  AssignPath(record, path);
+  OpenMode = AccessMode::ReadOnly;
+  OpenExisting(record);
+  return record;
+}
+
+TEST(ObstacleAt, TellsWhatANameHoldsWithoutOpeningIt) {
+  TempDir dir;
+  WriteFileBytes(dir / "guarded", "g");
+  WriteFileBytes(dir / "plain", "p");
+  WriteFileBytes(dir / "shared", "s");
+  ::link((dir / "guarded").c_str(), (dir / "guarded-hard").c_str());
+  ::link((dir / "shared").c_str(), (dir / "shared-hard").c_str());
+  ::symlink((dir / "guarded").c_str(), (dir / "guarded-soft").c_str());
+  ::symlink((dir / "plain").c_str(), (dir / "soft").c_str());
+  ::symlink((dir / "absent").c_str(), (dir / "dangling").c_str());
+  ::mkdir((dir / "folder").c_str(), 0755);
+  ::mkfifo((dir / "pipe").c_str(), 0644);
+  const FileRecord guard = OpenedReadOnly(dir / "guarded");
+  const struct {
+    const char* name;
+    OutputObstacle obstacle;
+  } rows[] = {
+      {"absent", OutputObstacle::None},
+      {"plain", OutputObstacle::None},
+      {"folder", OutputObstacle::None},
+      {"guarded", OutputObstacle::GuardedFile},
+      {"guarded-hard", OutputObstacle::GuardedFile},
+      {"guarded-soft", OutputObstacle::GuardedFile},
+      {"shared", OutputObstacle::SecondName},
+      {"soft", OutputObstacle::SymbolicLink},
+      {"dangling", OutputObstacle::SymbolicLink},
+      {"pipe", OutputObstacle::NotRegularFile},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ObstacleAt(dir / row.name, &guard), row.obstacle);
+  }
+}
+
+TEST(CreateOutput, EmptiesAPlainFileAndGivesItThePermissions) {
+  const struct {
+    const char* name;
+    bool exists;
+    unsigned existingMode, permissions;
+    mode_t umask;
+    unsigned expected;
+  } rows[] = {
+      {"new, private", false, 0, 0600, 022, 0600},
+      {"new, umask takes more", false, 0, 0664, 027, 0640},
+      {"new, never executable", false, 0, 0755, 022, 0644},
+      {"existing, opened up before", true, 0644, 0600, 022, 0600},
+      {"existing, umask applies", true, 0600, 0666, 077, 0600},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string path = dir / "out";
+    if (row.exists) {
+      WriteFileBytes(path, "old bytes");
+      ASSERT_EQ(::chmod(path.c_str(), row.existingMode), 0);
+    }
+    const Umask mask(row.umask);
+    FileRecord record;
+    AssignPath(record, path);
+    ASSERT_EQ(CreateOutput(record, row.permissions), OutputObstacle::None);
+    EXPECT_TRUE(record.IsOpen());
+    EXPECT_EQ(FileSizeOf(record), 0);
+    EXPECT_EQ(ModeOf(path), row.expected);
+  }
+}
+
+TEST(CreateOutput, RefusesWhatItMayNotEmptyAndChangesNothing) {
+  TempDir dir;
+  WriteFileBytes(dir / "guarded", "guarded bytes");
+  WriteFileBytes(dir / "other", "other bytes");
+  ::link((dir / "other").c_str(), (dir / "other-hard").c_str());
+  ::symlink((dir / "other").c_str(), (dir / "soft").c_str());
+  ::mkfifo((dir / "pipe").c_str(), 0644);
+  const FileRecord guard = OpenedReadOnly(dir / "guarded");
+  const struct {
+    const char* name;
+    OutputObstacle obstacle;
+  } rows[] = {
+      {"guarded", OutputObstacle::GuardedFile},
+      {"other-hard", OutputObstacle::SecondName},
+      {"soft", OutputObstacle::SymbolicLink},
+      {"pipe", OutputObstacle::NotRegularFile},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileRecord record;
+    AssignPath(record, dir / row.name);
+    EXPECT_EQ(CreateOutput(record, 0644, &guard), row.obstacle);
+    EXPECT_FALSE(record.IsOpen());
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "guarded"), "guarded bytes");
+  EXPECT_EQ(ReadFileBytes(dir / "other"), "other bytes");
+}
+
+TEST(CreateNewOutput, CreatesOnlyWhatIsNotThere) {
+  TempDir dir;
+  WriteFileBytes(dir / "taken", "kept");
+  ::symlink((dir / "absent").c_str(), (dir / "dangling").c_str());
+  FileRecord record;
+  AssignPath(record, dir / "new");
+  EXPECT_EQ(CreateNewOutput(record, 0600), OutputObstacle::None);
+  EXPECT_TRUE(record.IsOpen());
+  AssignPath(record, dir / "dangling");
+  EXPECT_EQ(CreateNewOutput(record, 0600), OutputObstacle::SymbolicLink);
+  EXPECT_FALSE(PathExists(dir / "absent"));
+  AssignPath(record, dir / "taken");
+  EXPECT_THROW((void)CreateNewOutput(record, 0600), IoFailure);
+  EXPECT_EQ(ReadFileBytes(dir / "taken"), "kept");
+}
+
+TEST(ReplaceWith, TheNameHoldsTheOldFileUntilTheNewOneIsComplete) {
+  TempDir dir;
+  WriteFileBytes(dir / "target", "old");
+  FileRecord record;
+  ASSERT_EQ(CreateOutputBeside(record, dir / "target", 0640), OutputObstacle::None);
+  const std::string beside = record.Path();
+  EXPECT_EQ(beside.rfind(dir.Path() + "/.target.", 0), 0u) << beside;
+  ASSERT_EQ(WriteBlock(record, "new", 3), 3u);
+  EXPECT_EQ(ReadFileBytes(dir / "target"), "old");
+  ReplaceWith(record, dir / "target");
+  EXPECT_EQ(ReadFileBytes(dir / "target"), "new");
+  EXPECT_FALSE(PathExists(beside));
+}
+
+TEST(IsSameFile, TwoOpenRecordsOfOneFile) {
+  TempDir dir;
+  WriteFileBytes(dir / "file", "x");
+  WriteFileBytes(dir / "other", "x");
+  ::symlink((dir / "file").c_str(), (dir / "link").c_str());
+  const FileRecord file = OpenedReadOnly(dir / "file");
+  EXPECT_TRUE(IsSameFile(file, OpenedReadOnly(dir / "link")));
+  EXPECT_FALSE(IsSameFile(file, OpenedReadOnly(dir / "other")));
+  EXPECT_FALSE(IsSameFile(file, FileRecord()));
+}
+
+}  // namespace

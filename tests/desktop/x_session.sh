@@ -1,0 +1,76 @@
+# Sourced: a private X server and the ways to wait for and look at windows on
+# it that the desktop runs share. The sourcing script defines Fail MESSAGE,
+# sets WaitSeconds and calls StopXServer when it ends.
+
+xvfbPid=
+
+Now() { date +%s%N; }
+Deadline() { echo $(($(Now) + WaitSeconds * 1000000000)); }
+
+# Starts Xvfb on a free display, with its cookie and log (xvfb.log) in DIR;
+# false where it cannot start.
+StartXServer() {
+  local dir=$1 cookie deadline
+  export XAUTHORITY=$dir/Xauthority
+  touch "$XAUTHORITY"
+  cookie=$(mcookie)
+  # A display number picked at random far above the usual ones: runs started
+  # together that all scan upward from :0 trip over each other's sockets.
+  for _ in $(seq 10); do
+    export DISPLAY=:$((100 + RANDOM % 900))
+    [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && continue
+    xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
+    Xvfb "$DISPLAY" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 >>"$dir/xvfb.log" 2>&1 &
+    xvfbPid=$!
+    deadline=$(Deadline)
+    until xdotool getdisplaygeometry >/dev/null 2>&1; do
+      if ! kill -0 "$xvfbPid" 2>/dev/null || (($(Now) >= deadline)); then
+        StopXServer
+        break
+      fi
+      sleep 0.1
+    done
+    [[ -n $xvfbPid ]] && return 0
+  done
+  return 1
+}
+
+StopXServer() {
+  [[ -n $xvfbPid ]] || return 0
+  kill "$xvfbPid" 2>/dev/null || true
+  wait "$xvfbPid" 2>/dev/null || true
+  xvfbPid=
+}
+
+# Ids of the visible windows titled exactly NAME.
+VisibleWindows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+IsShown() { [[ -n $(VisibleWindows "$1") ]]; }
+
+# With no window manager nothing hands out the keyboard focus but the program
+# itself; give it where the program did not.
+FocusOn() {
+  local id=$1 deadline
+  deadline=$(Deadline)
+  until [[ $(xdotool getwindowfocus 2>/dev/null) == "$id" ]]; do
+    xdotool windowfocus "$id" 2>/dev/null || true
+    (($(Now) < deadline)) || Fail "window $id takes no keyboard focus"
+    sleep 0.1
+  done
+}
+
+SamePicture() { compare -metric AE "$1" "$2" null: >/dev/null 2>&1; }
+
+# A picture of the window (or of the CROP of it) once it stops changing.
+StillPicture() {
+  local id=$1 file=$2 crop=${3:-} deadline previous=$2.previous.png
+  deadline=$(Deadline)
+  import -window "$id" ${crop:+-crop "$crop"} "$previous"
+  while :; do
+    sleep 0.2
+    import -window "$id" ${crop:+-crop "$crop"} "$file"
+    SamePicture "$file" "$previous" && break
+    cp "$file" "$previous"
+    (($(Now) < deadline)) || Fail "window $id never stopped changing"
+  done
+  rm -f "$previous"
+}

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# As root: installs the package with dpkg, runs partitor-cli --version from
+# /usr/bin, starts the program as its desktop entry does on a real X server
+# and sees its main window, its icon and its help text, then removes the
+# package and checks that nothing of it is left.
+#
+# Usage: package_install.sh PACKAGE OUTPUT_DIR
+# OUTPUT_DIR receives the pictures and logs when the run fails. Exits 77 where
+# it cannot run: not root, a tool missing, no X server, or partitor's files
+# already on this machine (which it leaves alone).
+set -euo pipefail
+
+readonly SkipCode=77
+readonly WaitSeconds=30
+
+package=$(realpath "$1")
+output=$2
+Skip() {
+  echo "package install skipped: $*"
+  exit $SkipCode
+}
+[[ $(id -u) -eq 0 ]] || Skip "dpkg -i needs root"
+for tool in dpkg dpkg-deb Xvfb xauth mcookie xdotool xprop import compare desktop-file-validate; do
+  command -v "$tool" >/dev/null || Skip "$tool is missing (tools/setup installs it)"
+done
+source "$(dirname "$(realpath "$0")")/../desktop/x_session.sh"
+
+name=$(dpkg-deb -f "$package" Package)
+version=$(dpkg-deb -f "$package" Version)
+IsGone() {
+  local status
+  status=$(dpkg-query -W -f='${Status}' "$name" 2>/dev/null || true)
+  [[ -z $status || $status == *not-installed ]]
+}
+IsGone || Skip "the package $name is on this machine ($(dpkg-query -W -f='${Status}' "$name"))"
+# Every path of the package, without the leading dot; directories end in /.
+mapfile -t paths < <(dpkg-deb --fsys-tarfile "$package" | tar -t | sed 's/^\.//' | grep -v '^/$')
+files=() newDirs=()
+for path in "${paths[@]}"; do
+  if [[ $path == */ ]]; then
+    [[ -e $path ]] || newDirs+=("$path")
+  else
+    [[ ! -e $path && ! -L $path ]] || Skip "$path exists already, and dpkg would take it over"
+    files+=("$path")
+  fi
+done
+
+rm -rf "$output"
+mkdir -p "$output"
+output=$(realpath "$output")
+work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-package.XXXXXX")
+mkdir -p "$work/home" "$work/runtime" "$work/empty"
+chmod 700 "$work/runtime"
+installed=false
+appPid=
+
+# dpkg waits for no one: another apt or dpkg run holds its lock for a while.
+Dpkg() {
+  local deadline try=$work/dpkg-try.log
+  deadline=$(Deadline)
+  until dpkg "$@" >"$try" 2>&1; do
+    cat "$try" >>"$work/dpkg.log"
+    grep -q 'lock' "$try" && (($(Now) < deadline)) || return 1
+    sleep 1
+  done
+  cat "$try" >>"$work/dpkg.log"
+}
+
+# Whatever became of the run, the machine is left without the package.
+Cleanup() {
+  if [[ -n $appPid ]]; then kill "$appPid" 2>/dev/null || true; fi
+  StopXServer
+  wait 2>/dev/null || true
+  if $installed && ! IsGone; then
+    Dpkg --purge "$name" || echo "could not purge $name: $(tail -5 "$work/dpkg.log")" >&2
+  fi
+  rm -rf "$work"
+}
+trap Cleanup EXIT
+
+Fail() {
+  echo "package install failed: $*" >&2
+  if [[ -n ${DISPLAY:-} ]]; then import -window root "$output/failure.png" 2>/dev/null || true; fi
+  cp "$work"/*.log "$work"/*.png "$output/" 2>/dev/null || true
+  echo "the screen and the logs: $output" >&2
+  exit 1
+}
+trap 'Fail "stopped: the run took too long"' TERM INT
+
+# ---- install ----
+installed=true
+Dpkg --install "$package" || Fail "dpkg --install failed: $(tail -5 "$work/dpkg.log")"
+[[ $(dpkg-query -W -f='${Status}' "$name") == "install ok installed" ]] || Fail "$name is not installed"
+for file in "${files[@]}"; do
+  [[ -e $file ]] || Fail "$file was not installed"
+done
+[[ $(command -v partitor-cli) == /usr/bin/partitor-cli ]] || Fail "partitor-cli is not /usr/bin's"
+/usr/bin/partitor-cli --version | grep -qF "$version" ||
+  Fail "partitor-cli --version does not say $version: $(/usr/bin/partitor-cli --version)"
+
+# ---- the program as its desktop entry starts it ----
+entry=/usr/share/applications/partitor.desktop
+desktop-file-validate "$entry" || Fail "$entry does not validate"
+Field() { sed -n "s/^$1=//p" "$entry"; }
+entryDir=$(Field Path)
+windowClass=$(Field StartupWMClass)
+read -ra command <<<"$(Field Exec)"
+[[ -x ${command[0]} && -f $entryDir/help.txt ]] || Fail "Exec or Path of $entry names no program or no help text"
+
+StartXServer "$work" || Skip "Xvfb could not start here: $(tail -5 "$work/xvfb.log")"
+export QT_QPA_PLATFORM=xcb HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+unset WAYLAND_DISPLAY SESSION_MANAGER QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+
+HasEnded() { ! kill -0 "$appPid" 2>/dev/null; }
+
+# Prints the id of the one visible window titled exactly NAME, once it is there.
+WaitWindow() {
+  local name=$1 deadline ids
+  deadline=$(Deadline)
+  until ids=$(VisibleWindows "$name") && [[ -n $ids ]]; do
+    HasEnded && Fail "the program ended before its window '$name' came up"
+    (($(Now) < deadline)) || Fail "no window '$name' came up"
+    sleep 0.1
+  done
+  [[ $(wc -l <<<"$ids") -eq 1 ]] || Fail "more than one window '$name'"
+  echo "$ids"
+}
+
+# Clicks a place of the window until CONDITION holds: under a bare X server
+# Qt now and then drops the first click after a box closed.
+ClickUntil() {
+  local id=$1 x=$2 y=$3 deadline
+  shift 3
+  deadline=$(Deadline)
+  until "$@"; do
+    (($(Now) < deadline)) || Fail "a click at $x, $y of window $id did nothing ($*)"
+    xdotool mousemove --window "$id" "$x" "$y" click 1
+    sleep 1
+  done
+}
+
+# Starts the program from DIR, closes its banner, keeps a picture of its Help
+# window in PICTURE and ends it with Exit. Leaves the main window's WM_CLASS
+# and icon in mainClass and mainIcon.
+RunFrom() {
+  local dir=$1 picture=$2 main banner help exitCode=0
+  (cd "$dir" && exec "${command[@]}") >>"$work/partitor.log" 2>&1 &
+  appPid=$!
+  main=$(WaitWindow "Partitor: Main")
+  [[ $(realpath "/proc/$appPid/cwd") == $(realpath "$dir") ]] || Fail "the program does not run in $dir"
+  mainClass=$(xprop -id "$main" WM_CLASS)
+  mainIcon=$(xprop -id "$main" _NET_WM_ICON)
+  banner=$(WaitWindow partitor)
+  FocusOn "$banner"
+  xdotool key Return
+  ClickUntil "$main" 396 312 IsShown "Partitor Help" # AboutButton
+  help=$(WaitWindow "Partitor Help")
+  xdotool mousemove 0 0
+  StillPicture "$help" "$picture"
+  ClickUntil "$main" 132 312 HasEnded # ExitButton
+  wait "$appPid" || exitCode=$?
+  appPid=
+  [[ $exitCode -eq 0 ]] || Fail "the program ended with exit code $exitCode"
+}
+
+RunFrom "$entryDir" "$work/help-installed.png"
+[[ $mainClass == *"\"$windowClass\""* ]] || Fail "the window class is $mainClass, the entry says $windowClass"
+[[ $mainIcon == *"Icon (16 x 16)"* ]] || Fail "the main window shows no icon: ${mainIcon:0:200}"
+# The same program where no help.txt lies shows the text for a missing one.
+RunFrom "$work/empty" "$work/help-missing.png"
+compare -metric AE "$work/help-installed.png" "$work/help-missing.png" null: >/dev/null 2>&1 &&
+  Fail "the Help window started from $entryDir shows no help text (help-installed.png)"
+
+# ---- remove ----
+Dpkg --remove "$name" || Fail "dpkg --remove failed: $(tail -5 "$work/dpkg.log")"
+IsGone || Fail "dpkg still knows $name: $(dpkg-query -W -f='${Status}' "$name")"
+for path in "${files[@]}" "${newDirs[@]}"; do
+  [[ ! -e $path ]] || Fail "$path is left after the removal"
+done
+echo "package install: $name $version installed, started from its desktop entry and removed"
