@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/loop.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,49 +268,3 @@ std::optional<ReadOnlyView> ReadOnlyView::Of(const std::string& dir, std::string
   return view;
 }
 
-std::optional<LoopDevice> LoopDevice::Over(const std::string& file, std::string& whyNot) {
-  if (::geteuid() != 0) {
-    whyNot = "a loop device needs root";
-    return std::nullopt;
-  }
-  const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-  const int backing = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (control < 0 || backing < 0) {
-    whyNot = std::string("no loop devices here: ") + std::strerror(errno);
-    ::close(control);
-    ::close(backing);
-    return std::nullopt;
-  }
-  // Another test run may take the free device first; ask again then.
-  std::optional<LoopDevice> device;
-  for (int attempt = 0; attempt < 5 && !device; ++attempt) {
-    const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
-    if (number < 0) {
-      whyNot = std::string("no free loop device: ") + std::strerror(errno);
-      break;
-    }
-    const std::string path = "/dev/loop" + std::to_string(number);
-    const int loop = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (loop >= 0 && ::ioctl(loop, LOOP_SET_FD, backing) == 0) {
-      device.emplace(LoopDevice(path));
-    } else {
-      whyNot = "cannot attach " + path + ": " + std::strerror(errno);
-    }
-    ::close(loop);
-  }
-  ::close(control);
-  ::close(backing);
-  return device;
-}
-
-LoopDevice::LoopDevice(LoopDevice&& other) noexcept : path_(std::move(other.path_)) {
-  other.path_.clear();
-}
-
-LoopDevice::~LoopDevice() {
-  if (!path_.empty()) {
-    const int loop = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    ::ioctl(loop, LOOP_CLR_FD, 0);
-    ::close(loop);
-  }
-}

@@ -2,7 +2,7 @@
 
 // Runs the four operations as the windows start them and records what the
 // user would see; looks at a directory before and after; makes the faults
-// that need root (a read-only mount, a loop device).
+// that need root (a read-only mount).
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "loop_device.h"
 #include "small_disk.h"
 
 // What the user sees of one run.
@@ -80,20 +81,3 @@ class ReadOnlyView {
   MountPoint point_;
 };
 
-// A loop block device over a file, detached at the end. Needs root and the
-// loop driver.
-class LoopDevice {
- public:
-  static std::optional<LoopDevice> Over(const std::string& file, std::string& whyNot);
-  ~LoopDevice();
-  LoopDevice(LoopDevice&& other) noexcept;
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  LoopDevice& operator=(LoopDevice&&) = delete;
-
-  const std::string& Path() const { return path_; }
-
- private:
-  explicit LoopDevice(std::string path) : path_(std::move(path)) {}
-  std::string path_;
-};

@@ -1,9 +1,7 @@
 #include "loop_disk.h"
 
 #include <fcntl.h>
-#include <linux/loop.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -53,60 +51,6 @@ bool RunQuietly(const std::vector<std::string>& command, std::string& whyNot) {
 
 }  // namespace
 
-std::optional<LoopDevice> LoopDevice::Attach(const std::string& image, std::string& whyNot) {
-  const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-  if (control < 0) {
-    whyNot = Why("/dev/loop-control");
-    return std::nullopt;
-  }
-  const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-  std::optional<LoopDevice> device;
-  // Another process may take the free device first: ask again.
-  for (int attempt = 0; attempt < 20 && backing >= 0 && !device; ++attempt) {
-    const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
-    if (number < 0) {
-      whyNot = Why("no free loop device");
-      break;
-    }
-    const std::string path = "/dev/loop" + std::to_string(number);
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (descriptor < 0) {
-      whyNot = Why(path);
-      break;
-    }
-    loop_config config{};
-    config.fd = static_cast<__u32>(backing);
-    // Detached by the kernel as well once the last user is gone.
-    config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-    if (::ioctl(descriptor, LOOP_CONFIGURE, &config) == 0) {
-      device.emplace(LoopDevice(descriptor, path));
-    } else {
-      whyNot = Why("binding " + path);
-      ::close(descriptor);
-      if (errno != EBUSY) {
-        break;
-      }
-    }
-  }
-  if (backing < 0) {
-    whyNot = Why(image);
-  } else {
-    ::close(backing);
-  }
-  ::close(control);
-  return device;
-}
-
-LoopDevice::LoopDevice(LoopDevice&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
-
-LoopDevice::~LoopDevice() {
-  if (descriptor_ >= 0) {
-    ::ioctl(descriptor_, LOOP_CLR_FD);  // fails harmlessly when already detached
-    ::close(descriptor_);
-  }
-}
-
 std::optional<LoopDisk> LoopDisk::Mount(const std::string& type, std::size_t bytes,
                                         const std::vector<std::string>& mkfsOptions,
                                         std::string& whyNot) {
@@ -131,7 +75,7 @@ std::optional<LoopDisk> LoopDisk::Mount(const std::string& type, std::size_t byt
   if (!RunQuietly(mkfs, whyNot)) {
     return std::nullopt;
   }
-  auto device = LoopDevice::Attach(image, whyNot);
+  auto device = LoopDevice::Over(image, whyNot);
   if (!device) {
     return std::nullopt;
   }

@@ -6,27 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "loop_device.h"
 #include "small_disk.h"
 #include "temp_dir.h"
-
-// A loop device bound to an image file; detached at the end.
-class LoopDevice {
- public:
-  // Binds a free loop device to the image, or returns nothing and sets whyNot.
-  static std::optional<LoopDevice> Attach(const std::string& image, std::string& whyNot);
-  ~LoopDevice();
-  LoopDevice(LoopDevice&& other) noexcept;
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  LoopDevice& operator=(LoopDevice&&) = delete;
-
-  const std::string& Path() const { return path_; }
-
- private:
-  LoopDevice(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
-  int descriptor_;
-  std::string path_;
-};
 
 // A real file system of a given type in a sparse image file of its own,
 // made by the system's mkfs, mounted through a loop device on a fresh
