@@ -18,6 +18,8 @@ struct CompareState {
   bool BlocksEqual = false;                       // set by CompareBlock
   std::int64_t CompareResult = 0;                 // outcome of the last completed run
   int PositionInBlock = 0;                        // set by CompareBlock: 0..BlockSize
+  // The 1024-byte blocks that CompareBlock looks at: after a run, the pair
+  // that holds the first difference.
   std::array<unsigned char, BlockSize> Buffer1{}, Buffer2{};
 };
 
