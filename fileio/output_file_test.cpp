@@ -11,11 +11,6 @@
 
 namespace {
 
-unsigned ModeOf(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 01000000;
-}
-
 // Sets the umask for the scope.
 class Umask {
  public:
@@ -98,7 +93,7 @@ TEST(CreateOutput, EmptiesAPlainFileAndGivesItThePermissions) {
     ASSERT_EQ(CreateOutput(record, row.permissions), OutputObstacle::None);
     EXPECT_TRUE(record.IsOpen());
     EXPECT_EQ(FileSizeOf(record), 0);
-    EXPECT_EQ(ModeOf(path), row.expected);
+    EXPECT_EQ(PermissionBits(path), row.expected);
   }
 }
 

@@ -12,11 +12,6 @@
 
 namespace {
 
-unsigned ModeOf(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 01000000;
-}
-
 TEST(Permissions, PiecesAndTheRebuiltFileKeepTheSourcesBits) {
   const struct {
     const char* name;
@@ -51,7 +46,7 @@ TEST(Permissions, PiecesAndTheRebuiltFileKeepTheSourcesBits) {
     EXPECT_EQ(join, EndedWith("Completed"));
     EXPECT_EQ(replacingJoin, EndedWith("Completed"));
     for (const char* name : {"key.001", "key.002", "key.003", "key.xxx", "key.ZZZ"}) {
-      EXPECT_EQ(ModeOf(dir / name), row.expected) << name;
+      EXPECT_EQ(PermissionBits(dir / name), row.expected) << name;
     }
   }
 }

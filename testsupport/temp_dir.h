@@ -31,3 +31,6 @@ std::string PatternBytes(std::size_t count, unsigned seed = 1);
 // The length of the file at path, or -1.
 std::int64_t FileLength(const std::string& path);
 bool PathExists(const std::string& path);
+// The permission bits of the file at path (links followed), or a value above
+// 07777 when there is none.
+unsigned PermissionBits(const std::string& path);
