@@ -519,5 +519,4 @@ TEST(TApplication, TheDesktopKnowsTheProgramByStableNamesAndItsIcon) {
   }
 }
 
-
 }  // namespace

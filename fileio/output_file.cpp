@@ -127,8 +127,8 @@ OutputObstacle CreateOutput(FileRecord& record, unsigned permissions, const File
   // Created only when nothing is there, so that an existing file is always
   // checked before it is emptied. A file removed in between is created.
   for (;;) {
-    if (const auto fd = Opened(record.Path(), OutputFlags | O_CREAT | O_EXCL,
-                               permissions & ReadWriteBits)) {
+    if (const auto fd =
+            Opened(record.Path(), OutputFlags | O_CREAT | O_EXCL, permissions & ReadWriteBits)) {
       RecordAccess::Adopt(record, *fd);
       return OutputObstacle::None;
     }
@@ -164,12 +164,10 @@ OutputObstacle CreateNewOutput(FileRecord& record, unsigned permissions) {
   throw IoFailure::FromErrno(directory ? EISDIR : EEXIST, record.Path());
 }
 
-OutputObstacle CreateOutputBeside(FileRecord& record, std::string_view path,
-                                  unsigned permissions) {
+OutputObstacle CreateOutputBeside(FileRecord& record, std::string_view path, unsigned permissions) {
   const std::string name = SystemName(path);
   const std::string fileName = FileNameOf(name);
-  std::string pattern =
-      name.substr(0, name.size() - fileName.size()) + "." + fileName + ".XXXXXX";
+  std::string pattern = name.substr(0, name.size() - fileName.size()) + "." + fileName + ".XXXXXX";
   AssignPath(record, pattern);
   const int fd = RetryInterrupted([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
   if (fd < 0) {
@@ -198,7 +196,8 @@ bool RemoveName(std::string_view path) {
 }
 
 bool IsSameFile(const FileRecord& recordA, const FileRecord& recordB) {
-  struct stat a {}, b{};
+  struct stat a {
+  }, b{};
   return recordA.IsOpen() && recordB.IsOpen() &&
          ::fstat(RecordAccess::Descriptor(recordA), &a) == 0 &&
          ::fstat(RecordAccess::Descriptor(recordB), &b) == 0 && SameFile(a, b);

@@ -136,9 +136,8 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   // Only a ".ZZZ" can be there already; it stays as it is unless the run
   // completes.
   const bool replacing = FileExists(state.TargetPath);
-  const OutputObstacle obstacle = replacing
-                                      ? replacement.Create(state.TargetPath, permissions)
-                                      : CreateNewOutput(state.TargetFile, permissions);
+  const OutputObstacle obstacle = replacing ? replacement.Create(state.TargetPath, permissions)
+                                            : CreateNewOutput(state.TargetFile, permissions);
   if (obstacle == OutputObstacle::NoRoom) {
     CloseFile(state.PieceFile);
     window.ShowNotice(NoRoomText);

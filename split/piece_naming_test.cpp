@@ -9,7 +9,7 @@ TEST(PieceNumberText, EveryRangeAndBoundary) {
     int number;
     const char* text;
   } rows[] = {
-      {0, "000"},   {1, "001"},   {9, "009"},     {10, "010"},    {99, "099"},   {100, "100"},
+      {0, "000"},   {1, "001"},    {9, "009"},     {10, "010"}, {99, "099"},     {100, "100"},
       {999, "999"}, {1000, "max"}, {32767, "max"}, {-1, "min"}, {-32768, "min"},
   };
   for (const auto& row : rows) {

@@ -73,8 +73,7 @@ std::optional<std::string> RemoveStalePieces(const SplitState& state, int lastNu
   if (!removed.empty()) {
     const bool one = removed.size() == 1;
     text = "removed " + std::to_string(removed.size()) + (one ? " piece" : " pieces") +
-           " of an earlier split (" + removed.front() +
-           (one ? "" : " to " + removed.back()) + ")";
+           " of an earlier split (" + removed.front() + (one ? "" : " to " + removed.back()) + ")";
   }
   if (!kept.empty()) {
     const bool one = kept.size() == 1;
@@ -160,11 +159,11 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
     AssignPath(state.PieceFile, state.PiecePath);
   }
   if (tally.Done() < sourceBytes) {
-    return EndWithNotice(state, window,
-                         "source file became shorter during the split: " +
-                             std::to_string(tally.Done()) + " of " + std::to_string(sourceBytes) +
-                             " bytes are in the pieces",
-                         RunOutcome::Refused);
+    return EndWithNotice(
+        state, window,
+        "source file became shorter during the split: " + std::to_string(tally.Done()) + " of " +
+            std::to_string(sourceBytes) + " bytes are in the pieces",
+        RunOutcome::Refused);
   }
   tally.Finish();
   CloseFile(state.PieceFile);

@@ -267,4 +267,3 @@ std::optional<ReadOnlyView> ReadOnlyView::Of(const std::string& dir, std::string
   }
   return view;
 }
-

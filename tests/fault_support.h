@@ -80,4 +80,3 @@ class ReadOnlyView {
   explicit ReadOnlyView(MountPoint point) : point_(std::move(point)) {}
   MountPoint point_;
 };
-

@@ -32,9 +32,7 @@ class SocketName {
     bound_ = descriptor_ >= 0 &&
              ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address_), sizeof address_) == 0;
   }
-  ~SocketName() {
-    ::close(descriptor_);
-  }
+  ~SocketName() { ::close(descriptor_); }
   SocketName(const SocketName&) = delete;
   SocketName& operator=(const SocketName&) = delete;
   bool Bound() const { return bound_; }
@@ -127,8 +125,8 @@ TEST(OutputNames, ATargetNameThatIsNoPlainFileIsRefused) {
     }
     const Snapshot before = SnapshotOf(dir.Path());
     EXPECT_EQ(SeenInChild([&] { return RunJoin(dir / "data.001"); }, false),
-              EndedWith("Refused",
-                        {std::string("target name ") + kind.is + ", not overwritten (" + target + ")"}));
+              EndedWith("Refused", {std::string("target name ") + kind.is + ", not overwritten (" +
+                                    target + ")"}));
     EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
   }
 }
@@ -151,9 +149,9 @@ TEST(OutputNames, ABlockDeviceAsPieceOrTargetNameIsNeverWritten) {
   const Snapshot before = SnapshotOf(dir.Path());
   EXPECT_EQ(RunSplit(dir / "data.zip", 1),
             EndedWith("Refused", {"piece name is not a regular file, not overwritten (data.002)"}));
-  EXPECT_EQ(RunJoin(dir / "series.001"),
-            EndedWith("Refused",
-                      {"target name is not a regular file, not overwritten (series.xxx)"}));
+  EXPECT_EQ(
+      RunJoin(dir / "series.001"),
+      EndedWith("Refused", {"target name is not a regular file, not overwritten (series.xxx)"}));
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
   EXPECT_TRUE(ReadFileBytes(loop->Path()).substr(0, deviceBytes.size()) == deviceBytes)
       << "the device was written";

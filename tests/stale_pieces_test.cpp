@@ -23,8 +23,9 @@ TEST(StalePieces, ASplitRemovesThePiecesThatWouldContinueItsSeries) {
   WriteFileBytes(dir / "data.007", "after a gap: no join reaches it");
   const Snapshot before = SnapshotOf(dir.Path());
 
-  EXPECT_EQ(RunSplit(dir / "data.zip", 2),
-            EndedWith("Completed", {"removed 2 pieces of an earlier split (data.004 to data.005)"}));
+  EXPECT_EQ(
+      RunSplit(dir / "data.zip", 2),
+      EndedWith("Completed", {"removed 2 pieces of an earlier split (data.004 to data.005)"}));
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())),
             (std::set<std::string>{"data.001", "data.002", "data.003", "data.004", "data.005"}));
   EXPECT_FALSE(PathExists(dir / "data.004"));

@@ -34,8 +34,7 @@ class SmallDisk {
   static std::optional<SmallDisk> Mount(std::size_t bytes, std::string& whyNot) {
     return Mount(bytes, 0, whyNot);
   }
-  static std::optional<SmallDisk> Mount(std::size_t bytes, std::size_t files,
-                                        std::string& whyNot);
+  static std::optional<SmallDisk> Mount(std::size_t bytes, std::size_t files, std::string& whyNot);
 
   const std::string& Path() const { return point_.Path(); }
   std::string operator/(const std::string& name) const { return Path() + "/" + name; }

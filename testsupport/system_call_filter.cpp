@@ -18,7 +18,8 @@ bool AnswerSystemCall(long systemCall, int errnoValue) {
   return false;
 #else
   constexpr unsigned Architecture = FILTER_ARCHITECTURE;
-  const auto errnoAnswer = SECCOMP_RET_ERRNO | (static_cast<unsigned>(errnoValue) & SECCOMP_RET_DATA);
+  const auto errnoAnswer =
+      SECCOMP_RET_ERRNO | (static_cast<unsigned>(errnoValue) & SECCOMP_RET_DATA);
   sock_filter program[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Architecture, 1, 0),
