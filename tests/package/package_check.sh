@@ -13,7 +13,7 @@ Fail() {
   echo "package check failed: $*" >&2
   exit 1
 }
-for tool in dpkg-deb desktop-file-validate appstreamcli lintian; do
+for tool in dpkg-deb desktop-file-validate appstreamcli lintian readelf; do
   command -v "$tool" >/dev/null || Fail "$tool is missing (tools/setup installs it)"
 done
 
@@ -63,6 +63,15 @@ appstreamcli validate-tree --no-net "$root" || Fail "the installed tree does not
 # Each screenshot is one of the repository's own pictures.
 for shot in $(grep -o '<image>[^<]*</image>' "$root"/usr/share/metainfo/*.xml | sed 's/<[^>]*>//g'); do
   [[ -f $source/docs/screenshots/$(basename "$shot") ]] || Fail "no docs/screenshots/ picture for $shot"
+done
+
+# The programs find their libraries in the system's paths only: a search
+# path of their own could load a library from beside them, or from the
+# current directory.
+for program in "$root"/usr/bin/*; do
+  if readelf -d "$program" | grep -qE 'RPATH|RUNPATH'; then
+    Fail "$(basename "$program") carries a library search path of its own"
+  fi
 done
 
 # ---- lintian ----
