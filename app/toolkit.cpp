@@ -70,8 +70,10 @@ class CentredUntilShown : public QObject {
     frame_ = window_->windowHandle()->frameMargins();
     const QSize outer = window_->size().grownBy(frame_);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    // A window's position is that of its frame.
-    window_->move(screen.center() - QPoint(outer.width() / 2, outer.height() / 2));
+    // A window's position is that of its frame. QRect::center() rounds down,
+    // which would put a window of even size a pixel off the middle.
+    window_->move(screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
+                                            (screen.height() - outer.height()) / 2));
   }
 
   QWidget* window_;
