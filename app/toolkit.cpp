@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -48,7 +49,10 @@ void Dispatch(const THandler& handler) noexcept {
 
 namespace {
 
-// Keeps a window centred until it is first on the screen.
+// Keeps a window centred until it is on the screen with its frame counted. A
+// window manager tells the frame only once it has framed the window, which
+// may come after the window is first exposed (later the slower the machine);
+// without one no frame ever comes, and the watch ends after a while.
 class CentredUntilShown : public QObject {
  public:
   explicit CentredUntilShown(QWidget* window) : QObject(window), window_(window) {
@@ -56,16 +60,25 @@ class CentredUntilShown : public QObject {
     window->windowHandle()->installEventFilter(this);
   }
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Expose && window_->windowHandle()->isExposed()) {
-      if (window_->windowHandle()->frameMargins() != frame_) {
-        Centre();
-      }
+    const bool placed = event->type() == QEvent::Expose || event->type() == QEvent::Move;
+    if (!placed || !window_->windowHandle()->isExposed()) {
+      return false;
+    }
+    if (window_->windowHandle()->frameMargins() != frame_) {
+      Centre();
+    }
+    if (!frame_.isNull()) {
       deleteLater();
+    } else if (!waiting_) {
+      waiting_ = true;
+      QTimer::singleShot(FrameWaitMilliseconds, this, [this] { deleteLater(); });
     }
     return false;
   }
 
  private:
+  static constexpr int FrameWaitMilliseconds = 3000;
+
   void Centre() {
     frame_ = window_->windowHandle()->frameMargins();
     const QSize outer = window_->size().grownBy(frame_);
@@ -76,6 +89,7 @@ class CentredUntilShown : public QObject {
                                             (screen.height() - outer.height()) / 2));
   }
 
+  bool waiting_ = false;
   QWidget* window_;
   QMargins frame_;
 };
