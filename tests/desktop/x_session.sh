@@ -20,7 +20,11 @@ StartXServer() {
     export DISPLAY=:$((100 + RANDOM % 900))
     [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && continue
     xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
-    Xvfb "$DISPLAY" -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 >>"$dir/xvfb.log" 2>&1 &
+    # Only the socket in /tmp: the abstract one is shared with other mount
+    # namespaces (a chroot, a container on the same network), where another
+    # server of the same number would answer in its place.
+    Xvfb "$DISPLAY" -auth "$XAUTHORITY" -nolisten tcp -nolisten local -screen 0 1024x768x24 \
+      >>"$dir/xvfb.log" 2>&1 &
     xvfbPid=$!
     deadline=$(Deadline)
     until xdotool getdisplaygeometry >/dev/null 2>&1; do
