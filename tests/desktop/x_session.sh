@@ -22,9 +22,10 @@ StartXServer() {
     xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
     # Only the socket in /tmp: the abstract one is shared with other mount
     # namespaces (a chroot, a container on the same network), where another
-    # server of the same number would answer in its place.
-    Xvfb "$DISPLAY" -auth "$XAUTHORITY" -nolisten tcp -nolisten local -screen 0 1024x768x24 \
-      >>"$dir/xvfb.log" 2>&1 &
+    # server of the same number would answer in its place. No reset when the
+    # last client leaves: a client that connects meanwhile is turned away.
+    Xvfb "$DISPLAY" -auth "$XAUTHORITY" -nolisten tcp -nolisten local -noreset \
+      -screen 0 1024x768x24 >>"$dir/xvfb.log" 2>&1 &
     xvfbPid=$!
     deadline=$(Deadline)
     until xdotool getdisplaygeometry >/dev/null 2>&1; do
