@@ -11,14 +11,17 @@
 namespace {
 
 // The offset, within bytes1 and bytes2 (of one length, known to differ), of
-// their first differing byte. The 1024-byte block that holds it goes into
-// Buffer1 and Buffer2, and CompareBlock finds the byte there.
+// their first differing byte. The first 1024-byte block pair that differs is
+// found whole and goes into Buffer1 and Buffer2, where CompareBlock finds the
+// byte.
 std::size_t FirstDifference(CompareState& state, std::span<const std::byte> bytes1,
                             std::span<const std::byte> bytes2) {
-  const auto differ = std::mismatch(bytes1.begin(), bytes1.end(), bytes2.begin());
-  const auto at = static_cast<std::size_t>(differ.first - bytes1.begin());
-  const std::size_t blockStart = at - at % BlockSize;
-  const std::size_t blockLength = std::min(BlockSize, bytes1.size() - blockStart);
+  std::size_t blockStart = 0;
+  std::size_t blockLength = std::min(BlockSize, bytes1.size());
+  while (std::memcmp(bytes1.data() + blockStart, bytes2.data() + blockStart, blockLength) == 0) {
+    blockStart += BlockSize;
+    blockLength = std::min(BlockSize, bytes1.size() - blockStart);
+  }
   ClearBuffers(state);
   std::memcpy(state.Buffer1.data(), bytes1.data() + blockStart, blockLength);
   std::memcpy(state.Buffer2.data(), bytes2.data() + blockStart, blockLength);

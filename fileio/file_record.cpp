@@ -26,11 +26,11 @@ constexpr std::size_t ReadAheadSize = 256 * 1024;
 // aligned at a quarter of its speed on some processors; a page is safe.
 constexpr std::align_val_t ReadAheadAlignment{4096};
 
-[[noreturn]] void ThrowErrno(const FileRecord& record) {
+}  // namespace
+
+void ThrowErrno(const FileRecord& record) {
   throw IoFailure::FromErrno(errno, record.Path());
 }
-
-}  // namespace
 
 bool IsFullDisk(int errnoValue) {
   return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
@@ -71,6 +71,14 @@ void FileRecord::Release() noexcept {
     descriptor_ = -1;
   }
   aheadStart_ = aheadEnd_ = 0;
+}
+
+struct stat RecordAccess::Status(const FileRecord& record) {
+  struct stat info {};
+  if (::fstat(record.descriptor_, &info) != 0) {
+    ThrowErrno(record);
+  }
+  return info;
 }
 
 void RecordAccess::RequireOpen(const FileRecord& record) {
@@ -227,10 +235,7 @@ void CloseFile(FileRecord& record) {
 
 std::int64_t FileSizeOf(FileRecord& record) {
   RecordAccess::RequireOpen(record);
-  struct stat info {};
-  if (::fstat(record.descriptor_, &info) != 0) {
-    ThrowErrno(record);
-  }
+  const struct stat info = RecordAccess::Status(record);
   std::uint64_t deviceSize = 0;
   if (S_ISBLK(info.st_mode) && ::ioctl(record.descriptor_, BLKGETSIZE64, &deviceSize) == 0) {
     return static_cast<std::int64_t>(deviceSize);

@@ -5,22 +5,9 @@
 
 #include <cerrno>
 
-#include "failure.h"
 #include "record_access.h"
 
 namespace {
-
-[[noreturn]] void ThrowErrno(const FileRecord& record) {
-  throw IoFailure::FromErrno(errno, record.Path());
-}
-
-struct stat StatOf(const FileRecord& record) {
-  struct stat info {};
-  if (::fstat(RecordAccess::Descriptor(record), &info) != 0) {
-    ThrowErrno(record);
-  }
-  return info;
-}
 
 off_t PositionOf(const FileRecord& record) {
   const off_t position = ::lseek(RecordAccess::Descriptor(record), 0, SEEK_CUR);
@@ -39,12 +26,12 @@ void Seek(const FileRecord& record, off_t offset, int whence) {
 }  // namespace
 
 HoleMap::HoleMap(FileRecord& source, FileRecord& target) : source_(source), target_(target) {
-  const struct stat sourceInfo = StatOf(source);
+  const struct stat sourceInfo = RecordAccess::Status(source);
   // A file that takes as much room as its length has no holes to ask for.
   if (!S_ISREG(sourceInfo.st_mode) || sourceInfo.st_blocks * 512 >= sourceInfo.st_size) {
     return;
   }
-  const struct stat targetInfo = StatOf(target);
+  const struct stat targetInfo = RecordAccess::Status(target);
   if (!S_ISREG(targetInfo.st_mode) || PositionOf(target) != targetInfo.st_size) {
     return;
   }
@@ -69,7 +56,7 @@ std::uint64_t HoleMap::DataAhead() const {
 
 void HoleMap::Look() {
   const int descriptor = RecordAccess::Descriptor(source_);
-  const auto size = static_cast<std::uint64_t>(StatOf(source_).st_size);
+  const auto size = static_cast<std::uint64_t>(RecordAccess::Status(source_).st_size);
   holeEnd_ = position_;
   dataEnd_ = Unknown;
   // At or past the size only a read can tell what follows: the file may
@@ -104,7 +91,7 @@ void HoleMap::EndTarget(CopyOutcome& outcome) {
     return;
   }
   const off_t end = PositionOf(target_);
-  const off_t size = StatOf(target_).st_size;
+  const off_t size = RecordAccess::Status(target_).st_size;
   if (size >= end || ::ftruncate(RecordAccess::Descriptor(target_), end) == 0) {
     return;
   }
@@ -112,7 +99,7 @@ void HoleMap::EndTarget(CopyOutcome& outcome) {
     ThrowErrno(target_);
   }
   // Such a file system may have taken part of the zeros.
-  const off_t taken = StatOf(target_).st_size;
+  const off_t taken = RecordAccess::Status(target_).st_size;
   const off_t missing = end - taken;
   RecordAccess::DropReadAhead(source_);
   Seek(source_, -missing, SEEK_CUR);

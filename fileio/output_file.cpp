@@ -97,21 +97,12 @@ OutputObstacle TakeExisting(FileRecord& record, int fd, unsigned permissions,
   return OutputObstacle::None;
 }
 
-}  // namespace
-
-unsigned PermissionsFor(const FileRecord& from) {
-  RecordAccess::RequireOpen(from);
-  struct stat info {};
-  if (::fstat(RecordAccess::Descriptor(from), &info) != 0) {
-    throw IoFailure::FromErrno(errno, from.Path());
-  }
-  return info.st_mode & ReadWriteBits;
-}
-
-OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard) {
-  const std::string name = SystemName(path);
-  struct stat info {};
-  if (::lstat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+// The obstacle of a name as lstat found it: a directory is none (creating
+// there fails of itself), a link leading to the guard's file is the guarded
+// file.
+OutputObstacle ObstacleOfEntry(const std::string& name, const struct stat& info,
+                               const FileRecord* guard) {
+  if (S_ISDIR(info.st_mode)) {
     return OutputObstacle::None;
   }
   if (S_ISLNK(info.st_mode)) {
@@ -122,14 +113,37 @@ OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard) {
   return ObstacleOf(info, guard);
 }
 
+// Creates the file at the record's path only if nothing is there; false with
+// errno set otherwise.
+bool CreateExclusively(FileRecord& record, unsigned permissions) {
+  const auto fd =
+      Opened(record.Path(), OutputFlags | O_CREAT | O_EXCL, permissions & ReadWriteBits);
+  if (fd) {
+    RecordAccess::Adopt(record, *fd);
+  }
+  return fd.has_value();
+}
+
+}  // namespace
+
+unsigned PermissionsFor(const FileRecord& from) {
+  RecordAccess::RequireOpen(from);
+  return RecordAccess::Status(from).st_mode & ReadWriteBits;
+}
+
+OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard) {
+  const std::string name = SystemName(path);
+  struct stat info {};
+  return ::lstat(name.c_str(), &info) == 0 ? ObstacleOfEntry(name, info, guard)
+                                           : OutputObstacle::None;
+}
+
 OutputObstacle CreateOutput(FileRecord& record, unsigned permissions, const FileRecord* guard) {
-  AssignPath(record, record.Path());
+  RecordAccess::Release(record);
   // Created only when nothing is there, so that an existing file is always
   // checked before it is emptied. A file removed in between is created.
   for (;;) {
-    if (const auto fd =
-            Opened(record.Path(), OutputFlags | O_CREAT | O_EXCL, permissions & ReadWriteBits)) {
-      RecordAccess::Adopt(record, *fd);
+    if (CreateExclusively(record, permissions)) {
       return OutputObstacle::None;
     }
     if (errno != EEXIST) {
@@ -145,23 +159,25 @@ OutputObstacle CreateOutput(FileRecord& record, unsigned permissions, const File
 }
 
 OutputObstacle CreateNewOutput(FileRecord& record, unsigned permissions) {
-  AssignPath(record, record.Path());
-  if (const auto fd =
-          Opened(record.Path(), OutputFlags | O_CREAT | O_EXCL, permissions & ReadWriteBits)) {
-    RecordAccess::Adopt(record, *fd);
+  RecordAccess::Release(record);
+  if (CreateExclusively(record, permissions)) {
     return OutputObstacle::None;
   }
-  const int problem = errno;
-  if (problem != EEXIST) {
-    return ObstacleOfFailedOpen(record, problem);
+  if (errno != EEXIST) {
+    return ObstacleOfFailedOpen(record, errno);
   }
-  if (const OutputObstacle obstacle = ObstacleAt(record.Path(), nullptr);
-      obstacle != OutputObstacle::None && obstacle != OutputObstacle::SecondName) {
-    return obstacle;
-  }
+  // What took the name: a link or a node is told; a directory or a regular
+  // file that appeared meanwhile is a failure.
   struct stat info {};
-  const bool directory = ::lstat(record.Path().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  throw IoFailure::FromErrno(directory ? EISDIR : EEXIST, record.Path());
+  int problem = EEXIST;
+  if (::lstat(record.Path().c_str(), &info) == 0) {
+    const OutputObstacle obstacle = ObstacleOfEntry(record.Path(), info, nullptr);
+    if (obstacle == OutputObstacle::SymbolicLink || obstacle == OutputObstacle::NotRegularFile) {
+      return obstacle;
+    }
+    problem = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+  }
+  throw IoFailure::FromErrno(problem, record.Path());
 }
 
 OutputObstacle CreateOutputBeside(FileRecord& record, std::string_view path, unsigned permissions) {

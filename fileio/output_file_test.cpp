@@ -31,19 +31,29 @@ FileRecord OpenedReadOnly(const std::string& path) {
   return record;
 }
 
-TEST(ObstacleAt, TellsWhatANameHoldsWithoutOpeningIt) {
+// A directory of every kind of name an output may meet, and a record open
+// on the file that must not be written.
+class NamesAroundAGuard : public ::testing::Test {
+ protected:
+  NamesAroundAGuard() {
+    WriteFileBytes(dir / "guarded", "guarded bytes");
+    WriteFileBytes(dir / "plain", "plain bytes");
+    WriteFileBytes(dir / "shared", "shared bytes");
+    ::link((dir / "guarded").c_str(), (dir / "guarded-hard").c_str());
+    ::link((dir / "shared").c_str(), (dir / "shared-hard").c_str());
+    ::symlink((dir / "guarded").c_str(), (dir / "guarded-soft").c_str());
+    ::symlink((dir / "plain").c_str(), (dir / "soft").c_str());
+    ::symlink((dir / "absent").c_str(), (dir / "dangling").c_str());
+    ::mkdir((dir / "folder").c_str(), 0755);
+    ::mkfifo((dir / "pipe").c_str(), 0644);
+    guard = OpenedReadOnly(dir / "guarded");
+  }
+
   TempDir dir;
-  WriteFileBytes(dir / "guarded", "g");
-  WriteFileBytes(dir / "plain", "p");
-  WriteFileBytes(dir / "shared", "s");
-  ::link((dir / "guarded").c_str(), (dir / "guarded-hard").c_str());
-  ::link((dir / "shared").c_str(), (dir / "shared-hard").c_str());
-  ::symlink((dir / "guarded").c_str(), (dir / "guarded-soft").c_str());
-  ::symlink((dir / "plain").c_str(), (dir / "soft").c_str());
-  ::symlink((dir / "absent").c_str(), (dir / "dangling").c_str());
-  ::mkdir((dir / "folder").c_str(), 0755);
-  ::mkfifo((dir / "pipe").c_str(), 0644);
-  const FileRecord guard = OpenedReadOnly(dir / "guarded");
+  FileRecord guard;
+};
+
+TEST_F(NamesAroundAGuard, ObstacleAtTellsWhatANameHoldsWithoutOpeningIt) {
   const struct {
     const char* name;
     OutputObstacle obstacle;
@@ -97,20 +107,13 @@ TEST(CreateOutput, EmptiesAPlainFileAndGivesItThePermissions) {
   }
 }
 
-TEST(CreateOutput, RefusesWhatItMayNotEmptyAndChangesNothing) {
-  TempDir dir;
-  WriteFileBytes(dir / "guarded", "guarded bytes");
-  WriteFileBytes(dir / "other", "other bytes");
-  ::link((dir / "other").c_str(), (dir / "other-hard").c_str());
-  ::symlink((dir / "other").c_str(), (dir / "soft").c_str());
-  ::mkfifo((dir / "pipe").c_str(), 0644);
-  const FileRecord guard = OpenedReadOnly(dir / "guarded");
+TEST_F(NamesAroundAGuard, CreateOutputRefusesWhatItMayNotEmptyAndChangesNothing) {
   const struct {
     const char* name;
     OutputObstacle obstacle;
   } rows[] = {
       {"guarded", OutputObstacle::GuardedFile},
-      {"other-hard", OutputObstacle::SecondName},
+      {"shared-hard", OutputObstacle::SecondName},
       {"soft", OutputObstacle::SymbolicLink},
       {"pipe", OutputObstacle::NotRegularFile},
   };
@@ -122,7 +125,8 @@ TEST(CreateOutput, RefusesWhatItMayNotEmptyAndChangesNothing) {
     EXPECT_FALSE(record.IsOpen());
   }
   EXPECT_EQ(ReadFileBytes(dir / "guarded"), "guarded bytes");
-  EXPECT_EQ(ReadFileBytes(dir / "other"), "other bytes");
+  EXPECT_EQ(ReadFileBytes(dir / "plain"), "plain bytes");
+  EXPECT_EQ(ReadFileBytes(dir / "shared"), "shared bytes");
 }
 
 TEST(CreateNewOutput, CreatesOnlyWhatIsNotThere) {

@@ -3,6 +3,8 @@
 // Inside the file layer only: the parts of a record that the copy primitive
 // shares with the block operations.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -15,6 +17,12 @@ struct RecordAccess {
 
   // Makes the closed record hold an open descriptor.
   static void Adopt(FileRecord& record, int descriptor) { record.descriptor_ = descriptor; }
+
+  // Closes the record if it is open, reporting nothing.
+  static void Release(FileRecord& record) { record.Release(); }
+
+  // The open record's file status. Throws IoFailure.
+  static struct stat Status(const FileRecord& record);
 
   // Bytes read ahead and not yet handed out.
   static std::size_t Pending(const FileRecord& record) {
@@ -41,6 +49,9 @@ struct RecordAccess {
   // Throws IoFailure 103 unless the record is open.
   static void RequireOpen(const FileRecord& record);
 };
+
+// Throws the IoFailure of errno for the record's file.
+[[noreturn]] void ThrowErrno(const FileRecord& record);
 
 // A path ends at a NUL, as the system would read it.
 inline std::string SystemName(std::string_view path) {

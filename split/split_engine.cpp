@@ -51,6 +51,29 @@ std::optional<std::string> RefusalOfAnyPiece(const SplitState& state, std::uint6
   return std::nullopt;
 }
 
+// The notice of what became of the stale pieces: those removed, first to
+// last, and those left, by name.
+std::string StalePiecesText(const std::vector<std::string>& removed,
+                            const std::vector<std::string>& kept) {
+  std::string text;
+  if (!removed.empty()) {
+    const bool one = removed.size() == 1;
+    text = "removed " + std::to_string(removed.size()) + (one ? " piece" : " pieces") +
+           " of an earlier split (" + removed.front() + (one ? "" : " to " + removed.back()) + ")";
+  }
+  if (!kept.empty()) {
+    const bool one = kept.size() == 1;
+    std::string names = kept.front();
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+      names += ", " + kept[i];
+    }
+    text += (text.empty() ? "left " : "; left ") + std::to_string(kept.size()) +
+            (one ? " name that continues the series (" : " names that continue the series (") +
+            names + "): a join would take " + (one ? "it" : "them") + " in";
+  }
+  return text;
+}
+
 // Pieces above the last one written that an earlier split left: a join
 // would take them in as part of this series. Regular files of one name go;
 // links, the source itself and names that cannot be removed stay, and are
@@ -69,23 +92,7 @@ std::optional<std::string> RemoveStalePieces(const SplitState& state, int lastNu
   if (removed.empty() && kept.empty()) {
     return std::nullopt;
   }
-  std::string text;
-  if (!removed.empty()) {
-    const bool one = removed.size() == 1;
-    text = "removed " + std::to_string(removed.size()) + (one ? " piece" : " pieces") +
-           " of an earlier split (" + removed.front() + (one ? "" : " to " + removed.back()) + ")";
-  }
-  if (!kept.empty()) {
-    const bool one = kept.size() == 1;
-    std::string names = kept.front();
-    for (std::size_t i = 1; i < kept.size(); ++i) {
-      names += ", " + kept[i];
-    }
-    text += (text.empty() ? "left " : "; left ") + std::to_string(kept.size()) +
-            (one ? " name that continues the series (" : " names that continue the series (") +
-            names + "): a join would take " + (one ? "it" : "them") + " in";
-  }
-  return text;
+  return StalePiecesText(removed, kept);
 }
 
 // Ends a run that a notice explains.
