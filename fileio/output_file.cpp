@@ -128,7 +128,7 @@ bool CreateExclusively(FileRecord& record, unsigned permissions) {
 
 unsigned PermissionsFor(const FileRecord& from) {
   RecordAccess::RequireOpen(from);
-  return RecordAccess::Status(from).st_mode & ReadWriteBits;
+  return LessUmask(RecordAccess::Status(from).st_mode & ReadWriteBits);
 }
 
 OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard) {

@@ -17,7 +17,8 @@ enum class OutputObstacle {
 };
 
 // What a new file made from `from` gets: its permission bits, never more
-// than read and write, less the umask when created.
+// than read and write, less the umask. Taken once for a run, it holds even
+// while the umask is read (which sets it for a moment).
 unsigned PermissionsFor(const FileRecord& from);
 
 // The obstacle that the name shows now, without opening it: for the checks a

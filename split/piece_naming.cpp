@@ -18,7 +18,8 @@ std::string SourcePiecePath(std::string_view sourcePath, int number) {
 }
 
 std::string BasePathOf(std::string_view firstPiecePath) {
-  return std::string(firstPiecePath.substr(0, firstPiecePath.size() - std::min<std::size_t>(4, firstPiecePath.size())));
+  return std::string(firstPiecePath.substr(
+      0, firstPiecePath.size() - std::min<std::size_t>(4, firstPiecePath.size())));
 }
 
 std::string BasedPiecePath(std::string_view basePath, int number) {

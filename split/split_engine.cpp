@@ -6,9 +6,11 @@
 
 #include "closed_on_exit.h"
 #include "counted_copy.h"
+#include "creation_ahead.h"
 #include "output_file.h"
 #include "path_names.h"
 #include "piece_naming.h"
+#include "taken_names.h"
 
 namespace {
 
@@ -39,13 +41,26 @@ std::string RefusalText(OutputObstacle obstacle, const std::string& piecePath) {
   return NotOverwrittenText(obstacle, "piece name", FileNameOf(piecePath));
 }
 
-// The refusal of the first of pieces 1 to count that may not be written.
-std::optional<std::string> RefusalOfAnyPiece(const SplitState& state, std::uint64_t count) {
+// The names of pieces 1 to count.
+std::vector<std::string> PiecePaths(const SplitState& state, std::uint64_t count) {
+  std::vector<std::string> paths;
   for (int number = 1; static_cast<std::uint64_t>(number) <= count; ++number) {
-    const std::string piecePath = SourcePiecePath(state.SourcePath, number);
-    if (const OutputObstacle obstacle = ObstacleAt(piecePath, &state.SourceFile);
+    paths.push_back(SourcePiecePath(state.SourcePath, number));
+  }
+  return paths;
+}
+
+// The refusal of the first of the pieces that may not be written.
+std::optional<std::string> RefusalOfAnyPiece(const SplitState& state,
+                                             const std::vector<std::string>& paths) {
+  const std::vector<bool> taken = NamesTaken(paths);
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    if (!taken[index]) {
+      continue;
+    }
+    if (const OutputObstacle obstacle = ObstacleAt(paths[index], &state.SourceFile);
         obstacle != OutputObstacle::None) {
-      return RefusalText(obstacle, piecePath);
+      return RefusalText(obstacle, paths[index]);
     }
   }
   return std::nullopt;
@@ -108,47 +123,47 @@ RunOutcome EndWithNotice(SplitState& state, const SplitOperations& window,
 
 constexpr const char* NoRoomText = "not anough drive space for output file";
 
-}  // namespace
+// How a run that did not complete ends: the notice that explains it.
+struct Ending {
+  std::string notice;
+  RunOutcome outcome;
+};
 
-RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
-  const ClosedOnExit closed(state.SourceFile, state.PieceFile);
-  // The source is only read, so a file that may not be written can be split.
-  OpenMode = AccessMode::ReadOnly;
+struct PiecesWritten {
+  int lastNumber = 1;
+  std::optional<Ending> ending;  // none when all the source is in the pieces
+};
+
+// Writes the pieces from the first on, the last one left open. Those after
+// the first that the source's length asks for are created ahead while the
+// ones before are written.
+PiecesWritten WritePieces(SplitState& state, std::uint64_t pieceBytes,
+                          const std::vector<std::string>& paths, unsigned permissions,
+                          ProgressTally& tally) {
+  std::optional<CreationAhead> ahead;
   int pieceNumber = 1;
-  state.PiecePath = SourcePiecePath(state.SourcePath, pieceNumber);
-  AssignPath(state.SourceFile, state.SourcePath);
-  AssignPath(state.PieceFile, state.PiecePath);
-  OpenExisting(state.SourceFile);
-
-  const std::uint64_t pieceBytes = std::uint64_t{state.SplitFileSize} * BytesPerKiB;
-  const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
-  const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
-  const unsigned permissions = PermissionsFor(state.SourceFile);
-  // The guards come before the first piece, so a refused run creates nothing.
-  if (pieceCount > MaxPieceNumber) {
-    return EndWithNotice(state, window, TooManyPiecesText(state, sourceBytes), RunOutcome::Refused);
-  }
-  if (const auto refusal = RefusalOfAnyPiece(state, pieceCount)) {
-    return EndWithNotice(state, window, *refusal, RunOutcome::Refused);
-  }
-
-  ProgressTally tally(window.Progress, sourceBytes);
-  for (;;) {
+  for (;; ++pieceNumber) {
+    state.PiecePath = SourcePiecePath(state.SourcePath, pieceNumber);
+    AssignPath(state.PieceFile, state.PiecePath);
     // Checked again on the opened file: a source that grows meets more
     // names, and a link or another file may appear while the run goes on.
-    switch (const OutputObstacle obstacle =
-                CreateOutput(state.PieceFile, permissions, &state.SourceFile)) {
-      case OutputObstacle::None:
-        break;
-      case OutputObstacle::NoRoom:
-        return EndWithNotice(state, window, NoRoomText, RunOutcome::DiskFull);
-      default:
-        return EndWithNotice(state, window, RefusalText(obstacle, state.PiecePath),
-                             RunOutcome::Refused);
+    const OutputObstacle obstacle =
+        ahead && ahead->Take(state.PieceFile)
+            ? OutputObstacle::None
+            : CreateOutput(state.PieceFile, permissions, &state.SourceFile);
+    if (obstacle == OutputObstacle::NoRoom) {
+      return {pieceNumber, Ending{NoRoomText, RunOutcome::DiskFull}};
+    }
+    if (obstacle != OutputObstacle::None) {
+      return {pieceNumber, Ending{RefusalText(obstacle, state.PiecePath), RunOutcome::Refused}};
+    }
+    if (!ahead) {
+      // Only now, so that no later piece exists before the first.
+      ahead.emplace(std::vector(paths.begin() + 1, paths.end()), permissions);
     }
     const CopyOutcome copied = CopyCounted(state.SourceFile, state.PieceFile, pieceBytes, tally);
     if (copied.end == CopyEnd::TargetFull) {
-      return EndWithNotice(state, window, NoRoomText, RunOutcome::DiskFull);
+      return {pieceNumber, Ending{NoRoomText, RunOutcome::DiskFull}};
     }
     if (copied.end == CopyEnd::SourceEnded) {
       break;
@@ -159,11 +174,38 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
     if (pieceNumber == MaxPieceNumber) {
       const std::uint64_t seen =
           std::max(tally.Done() + 1, static_cast<std::uint64_t>(FileSizeOf(state.SourceFile)));
-      return EndWithNotice(state, window, TooManyPiecesText(state, seen), RunOutcome::Refused);
+      return {pieceNumber, Ending{TooManyPiecesText(state, seen), RunOutcome::Refused}};
     }
-    ++pieceNumber;
-    state.PiecePath = SourcePiecePath(state.SourcePath, pieceNumber);
-    AssignPath(state.PieceFile, state.PiecePath);
+  }
+  return {pieceNumber, std::nullopt};
+}
+
+}  // namespace
+
+RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
+  const ClosedOnExit closed(state.SourceFile, state.PieceFile);
+  // The source is only read, so a file that may not be written can be split.
+  OpenMode = AccessMode::ReadOnly;
+  AssignPath(state.SourceFile, state.SourcePath);
+  OpenExisting(state.SourceFile);
+
+  const std::uint64_t pieceBytes = std::uint64_t{state.SplitFileSize} * BytesPerKiB;
+  const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
+  const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
+  const unsigned permissions = PermissionsFor(state.SourceFile);
+  // The guards come before the first piece, so a refused run creates nothing.
+  if (pieceCount > MaxPieceNumber) {
+    return EndWithNotice(state, window, TooManyPiecesText(state, sourceBytes), RunOutcome::Refused);
+  }
+  const std::vector<std::string> paths = PiecePaths(state, pieceCount);
+  if (const auto refusal = RefusalOfAnyPiece(state, paths)) {
+    return EndWithNotice(state, window, *refusal, RunOutcome::Refused);
+  }
+
+  ProgressTally tally(window.Progress, sourceBytes);
+  const PiecesWritten written = WritePieces(state, pieceBytes, paths, permissions, tally);
+  if (written.ending) {
+    return EndWithNotice(state, window, written.ending->notice, written.ending->outcome);
   }
   if (tally.Done() < sourceBytes) {
     return EndWithNotice(
@@ -174,7 +216,7 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   }
   tally.Finish();
   CloseFile(state.PieceFile);
-  if (const auto stale = RemoveStalePieces(state, pieceNumber)) {
+  if (const auto stale = RemoveStalePieces(state, written.lastNumber)) {
     window.ShowNotice(*stale);
   }
   CloseFile(state.SourceFile);

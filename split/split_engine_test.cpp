@@ -241,22 +241,25 @@ TEST_F(SplitFileTest, RefusesAPieceNameThatIsASymbolicLinkBeforeCreatingAny) {
 }
 
 TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
-  // Progress is first heard when piece 2 is full; the name of piece 3 is
-  // taken then, after the checks made before the first piece. The opened
-  // file is checked before it is emptied.
+  // Progress is first heard when piece 8 is full. Later pieces are created
+  // at most 8 ahead of the one written, so the name of piece 18 is still
+  // free then: it is taken after the checks made before the first piece,
+  // and the opened file is checked before it is emptied. The pieces created
+  // ahead of it are removed again.
   const struct {
     const char* name;
     std::function<int(const char* other, const char* piece)> make;
     const char* notice;
   } rows[] = {
-      {"a symbolic link", ::symlink, "piece name is a symbolic link, not overwritten (data.003)"},
-      {"a hard link", ::link, "piece name is a hard link, not overwritten (data.003)"},
+      {"a symbolic link", ::symlink, "piece name is a symbolic link, not overwritten (data.018)"},
+      {"a hard link", ::link, "piece name is a hard link, not overwritten (data.018)"},
       {"a pipe", [](const char*, const char* piece) { return ::mkfifo(piece, 0644); },
-       "piece name is not a regular file, not overwritten (data.003)"},
+       "piece name is not a regular file, not overwritten (data.018)"},
   };
-  constexpr std::uint32_t SizeKiB = 4096;
+  constexpr std::uint32_t SizeKiB = 1024;
   constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
-  const std::string bytes = PatternBytes(2 * PieceBytes + 10);
+  constexpr int Changed = 18;
+  const std::string bytes = PatternBytes(20 * PieceBytes + 10);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir fresh;
@@ -267,14 +270,19 @@ TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
     operations.Progress = [&](std::uint64_t, std::uint64_t) {
       if (!made) {
         made = true;
-        ASSERT_EQ(row.make(other.c_str(), SourcePiecePath(source, 3).c_str()), 0);
+        ASSERT_EQ(row.make(other.c_str(), SourcePiecePath(source, Changed).c_str()), 0);
       }
     };
     notices.clear();
     EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
     EXPECT_EQ(notices, std::vector<std::string>{row.notice});
-    EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 1)), bytes.substr(0, PieceBytes));
-    EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, 2)), bytes.substr(PieceBytes, PieceBytes));
+    for (int number = 1; number < Changed; ++number) {
+      EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, number)),
+                bytes.substr((number - 1) * PieceBytes, PieceBytes));
+    }
+    for (int number = Changed + 1; number <= 21; ++number) {
+      EXPECT_FALSE(FileExists(SourcePiecePath(source, number))) << number;
+    }
     EXPECT_EQ(ReadFileBytes(other), "someone else's file");
     EXPECT_EQ(ReadFileBytes(source), bytes);
     EXPECT_FALSE(state.SourceFile.IsOpen());

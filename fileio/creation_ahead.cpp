@@ -1,0 +1,118 @@
+#include "creation_ahead.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "failure.h"
+#include "output_file.h"
+#include "record_access.h"
+
+namespace {
+
+void PauseSpinning() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Waits until counter differs from seen, spinning for up to spin first. The
+// caller's wait for a file spins: it usually ends within microseconds, and
+// being put to sleep would make the creating thread pay for waking it.
+void WaitWhile(const std::atomic<unsigned>& counter, unsigned seen,
+               std::chrono::microseconds spin = std::chrono::microseconds{0}) {
+  const auto until = std::chrono::steady_clock::now() + spin;
+  while (counter.load(std::memory_order_acquire) == seen) {
+    if (std::chrono::steady_clock::now() >= until) {
+      counter.wait(seen, std::memory_order_acquire);
+      return;
+    }
+    PauseSpinning();
+  }
+}
+
+// Removes the record's name while it still leads to the record's file:
+// another file put there meanwhile is not ours.
+void RemoveIfStillOurs(const FileRecord& record) {
+  struct stat named {};
+  struct stat held {};
+  if (::lstat(record.Path().c_str(), &named) == 0 &&
+      ::fstat(RecordAccess::Descriptor(record), &held) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino) {
+    RemoveName(record.Path());
+  }
+}
+
+// Creates the slot's file; false with the slot closed where that fails.
+bool Created(FileRecord& slot, unsigned permissions) {
+  try {
+    return CreateNewOutput(slot, permissions) == OutputObstacle::None;
+  } catch (const IoFailure&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+CreationAhead::CreationAhead(std::vector<std::string> paths, unsigned permissions)
+    : paths_(std::move(paths)), permissions_(permissions) {
+  if (!paths_.empty()) {
+    worker_ = std::jthread([this] { Work(); });
+  }
+}
+
+CreationAhead::~CreationAhead() {
+  if (worker_.joinable()) {
+    taken_.store(static_cast<unsigned>(paths_.size()), std::memory_order_release);
+    taken_.notify_one();
+    worker_.join();
+  }
+  // Every slot still open holds a file that was never taken.
+  for (const FileRecord& slot : slots_) {
+    if (slot.IsOpen()) {
+      RemoveIfStillOurs(slot);
+    }
+  }
+}
+
+bool CreationAhead::Take(FileRecord& record) {
+  const unsigned index = taken_.load(std::memory_order_relaxed);
+  if (index == paths_.size()) {
+    return false;
+  }
+  WaitWhile(created_, index, std::chrono::milliseconds{1});
+  FileRecord& slot = slots_[index % Lead];
+  const bool created = slot.IsOpen();
+  if (created) {
+    record = std::move(slot);
+  }
+  taken_.store(index + 1, std::memory_order_release);
+  taken_.notify_one();
+  return created;
+}
+
+void CreationAhead::Work() {
+  const auto count = static_cast<unsigned>(paths_.size());
+  for (unsigned index = 0; index < count; ++index) {
+    // Its slot is free once the caller has taken the path Lead before.
+    unsigned taken = taken_.load(std::memory_order_acquire);
+    for (; index - taken >= Lead && taken < count; taken = taken_.load(std::memory_order_acquire)) {
+      WaitWhile(taken_, taken);
+    }
+    if (taken == count) {
+      return;  // all taken: the caller stops
+    }
+    FileRecord& slot = slots_[index % Lead];
+    AssignPath(slot, paths_[index]);
+    // After an obstacle or a failure the caller creates the rest its own
+    // way, and meets it again: the files still come into being in order.
+    const bool created = Created(slot, permissions_);
+    created_.store(created ? index + 1 : count, std::memory_order_release);
+    created_.notify_one();
+    if (!created) {
+      return;
+    }
+  }
+}
