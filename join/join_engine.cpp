@@ -29,6 +29,9 @@ std::uint64_t SeriesBytes(const JoinState& state) {
 // The first piece of the series that the target name leads to: emptying the
 // target would destroy that piece.
 std::optional<std::string> PieceThatIsTheTarget(const JoinState& state) {
+  if (!FileExists(state.TargetPath)) {
+    return std::nullopt;  // no file there for a piece to be
+  }
   for (int number = 1; number <= MaxPieceNumber; ++number) {
     std::string piecePath = BasedPiecePath(state.BasePath, number);
     if (!FileExists(piecePath)) {
