@@ -6,7 +6,7 @@
 #   BUILD_DIR   where to build (default build-bench in the repository)
 #   BENCH_DIR   parent of the scratch directory (default $TMPDIR or /tmp)
 #   SIZE_MIB    size of the test file in MiB (default 1024)
-#   ROUNDS      timed rounds per command (default 7)
+#   ROUNDS      timed rounds per command (default 9)
 #   TABLE       when set, a file that gets one markdown row per comparison
 #   SETTING     the words for where and how a race runs, for its rows
 
@@ -15,7 +15,7 @@ set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$REPO/build-bench}
 SIZE_MIB=${SIZE_MIB:-1024}
-ROUNDS=${ROUNDS:-7}
+ROUNDS=${ROUNDS:-9}
 SETTING=${SETTING:-}
 MEMORY_LIMIT_KIB=$((16 * 1024))
 DROP_CACHES="sync; echo 3 > /proc/sys/vm/drop_caches"
@@ -45,14 +45,16 @@ MakeFile() {
 }
 
 # Race NAME PREPARE OURS [AGAINST COMMAND TARGET]...: times our command and
-# the others in one hyperfine run, and prints for each other command both
-# medians and ours/theirs against its target ratio ("-" for none). PREPARE
-# (may be empty) runs before every round of every command.
+# the others, and prints for each other command both medians and
+# ours/theirs against its target ratio ("-" for none). PREPARE (may be empty)
+# runs before every round of every command. The rounds take turns: each
+# round times every command once, so that a machine whose speed drifts
+# during the race slows both sides alike.
 Race() {
   local name=$1 prepare=$2 ours=$3
   shift 3
-  local csv=$SCRATCH/race.csv
-  local options=(--style none --warmup 1 --runs "$ROUNDS" --export-csv "$csv")
+  local csv=$SCRATCH/race.csv times=$SCRATCH/race.times
+  local options=(--style none --runs 1 --export-csv "$csv")
   [[ -n $prepare ]] && options+=(--prepare "$prepare")
   local commands=(-n ours "$ours") against=() targets=() index=0
   while [[ $# -ge 3 ]]; do
@@ -62,17 +64,33 @@ Race() {
     index=$((index + 1))
     shift 3
   done
-  # Its warnings about very short runs are no news for a loop image's reflinks.
-  if ! hyperfine "${options[@]}" "${commands[@]}" >/dev/null 2>"$SCRATCH/hyperfine.err"; then
-    cat "$SCRATCH/hyperfine.err" >&2
-    return 1
-  fi
+  : >"$times"
+  local round
+  # Round 0 warms the caches and is not counted.
+  for ((round = 0; round <= ROUNDS; round++)); do
+    # Its warnings about very short runs are no news for a loop image's reflinks.
+    if ! hyperfine "${options[@]}" "${commands[@]}" >/dev/null 2>"$SCRATCH/hyperfine.err"; then
+      cat "$SCRATCH/hyperfine.err" >&2
+      return 1
+    fi
+    [[ $round -eq 0 ]] || awk -F, 'NR > 1 { print $1, $4 }' "$csv" >>"$times"
+  done
   for index in "${!against[@]}"; do
-    awk -F, -v name="$name" -v against="${against[$index]}" -v target="${targets[$index]}" \
+    awk -v name="$name" -v against="${against[$index]}" -v target="${targets[$index]}" \
       -v other="other$index" -v setting="$SETTING" -v table="${TABLE:-}" '
-      $1 == "ours" { ours = $4 }
-      $1 == other { theirs = $4 }
+      function median(values, count,   i, j, swap) {
+        for (i = 2; i <= count; i++) {
+          for (j = i; j > 1 && values[j - 1] > values[j]; j--) {
+            swap = values[j]; values[j] = values[j - 1]; values[j - 1] = swap
+          }
+        }
+        return count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
+      }
+      $1 == "ours" { oursTimes[++oursCount] = $2 }
+      $1 == other { theirTimes[++theirCount] = $2 }
       END {
+        ours = median(oursTimes, oursCount)
+        theirs = median(theirTimes, theirCount)
         ratio = ours / theirs
         met = target == "-" ? "" : (ratio <= target ? "met" : "MISSED")
         printf "%-30s %-26s ours %8.1f ms   theirs %8.1f ms   ratio %5.2f %s\n",
@@ -83,7 +101,7 @@ Race() {
                  ours * 1000, theirs * 1000, ratio,
                  target == "-" ? "" : "<= " target " " tolower(met) >> table
         }
-      }' "$csv"
+      }' "$times"
   done
 }
 

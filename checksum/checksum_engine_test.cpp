@@ -65,8 +65,9 @@ TEST_F(ComputeChecksumTest, SumsByteValuesModuloTheModulus) {
 
 TEST_F(ComputeChecksumTest, DoesNotDependOnHowBytesFallIntoBlocks) {
   for (const std::size_t length :
-       {1u, 63u, 64u, 65u, 1023u, 1024u, 1025u, 2047u, 2048u, 2049u, 5119u, 5120u, 5121u, 200000u,
-        262143u, 262144u, 262145u, 600001u}) {
+       {1u,    63u,   64u,   65u,     127u,    128u,    129u,    191u,
+        192u,  193u,  1023u, 1024u,   1025u,   2047u,   2048u,   2049u,
+        5119u, 5120u, 5121u, 200000u, 262143u, 262144u, 262145u, 600001u}) {
     SCOPED_TRACE(length);
     const std::string bytes = PatternBytes(length, static_cast<unsigned>(length));
     EXPECT_EQ(Checksum(bytes), PlainTotal(bytes));

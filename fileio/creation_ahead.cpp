@@ -1,5 +1,6 @@
 #include "creation_ahead.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,17 +11,11 @@
 
 namespace {
 
-void PauseSpinning() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// Waits until counter differs from seen, spinning for up to spin first. The
-// caller's wait for a file spins: it usually ends within microseconds, and
-// being put to sleep would make the creating thread pay for waking it.
+// Waits until counter differs from seen, first without sleeping for up to
+// spin: a wait for a file usually ends within microseconds, and being put to
+// sleep would make the creating thread pay for waking the waiter. The
+// processor is yielded meanwhile, for the other thread may be waiting for
+// the same one.
 void WaitWhile(const std::atomic<unsigned>& counter, unsigned seen,
                std::chrono::microseconds spin = std::chrono::microseconds{0}) {
   const auto until = std::chrono::steady_clock::now() + spin;
@@ -29,7 +24,7 @@ void WaitWhile(const std::atomic<unsigned>& counter, unsigned seen,
       counter.wait(seen, std::memory_order_acquire);
       return;
     }
-    PauseSpinning();
+    ::sched_yield();
   }
 }
 
