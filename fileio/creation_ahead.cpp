@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <system_error>
 
 #include "failure.h"
 #include "output_file.h"
@@ -53,8 +54,14 @@ bool Created(FileRecord& slot, unsigned permissions) {
 
 CreationAhead::CreationAhead(std::vector<std::string> paths, unsigned permissions)
     : paths_(std::move(paths)), permissions_(permissions) {
-  if (!paths_.empty()) {
+  if (paths_.empty()) {
+    return;
+  }
+  try {
     worker_ = std::jthread([this] { Work(); });
+  } catch (const std::system_error&) {
+    // A sandbox may refuse new threads: the caller then creates every file.
+    created_.store(static_cast<unsigned>(paths_.size()), std::memory_order_release);
   }
 }
 

@@ -1,6 +1,7 @@
 // A sandbox that answers the kernel's copy for the program: the copy is
 // refused (EPERM, as seccomp filters of containers answer), or it returns 0
-// as if the source had ended. Split and join still copy every byte.
+// as if the source had ended. Split and join still copy every byte. One that
+// refuses new threads leaves the split to create every piece itself.
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -50,6 +51,30 @@ TEST(Sandbox, SplitAndJoinCopyEveryByteWhenTheKernelCopyIsAnswered) {
     EXPECT_EQ(SeenUnderFilter(row.answer, [&] { return RunJoin(dir / "data.001"); }),
               EndedWith("Completed"));
     EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), source);
+  }
+}
+
+TEST(Sandbox, ASplitWithoutThreadsCreatesEveryPieceItself) {
+  TempDir dir;
+  const std::string source = PatternBytes(5000);
+  WriteFileBytes(dir / "data.zip", source);
+  const Seen split =
+      SeenInChild(
+          [&] {
+            if (!AnswerSystemCall(SYS_clone3, EPERM) || !AnswerSystemCall(SYS_clone, EPERM)) {
+              return EndedWith("no filter");
+            }
+            return RunSplit(dir / "data.zip", 1);
+          },
+          false)
+          .value_or(Seen{});
+  if (split == EndedWith("no filter")) {
+    GTEST_SKIP() << "the kernel takes no system-call filter here";
+  }
+  EXPECT_EQ(split, EndedWith("Completed"));
+  for (int number = 1; number <= 5; ++number) {
+    EXPECT_EQ(ReadFileBytes(dir / ("data.00" + std::to_string(number))),
+              source.substr((number - 1) * 1024, 1024));
   }
 }
 
