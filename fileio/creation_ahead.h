@@ -8,8 +8,8 @@
 
 #include "file_record.h"
 
-// Creates a run's next new files on a thread of its own, a few ahead of the
-// one the caller writes. Where a file system shares blocks instead of
+// Creates a run's next new files on a thread of its own, ahead of the one
+// the caller writes. Where a file system shares blocks instead of
 // copying them, creating a file costs as much as filling it; the two then
 // overlap.
 //
@@ -19,6 +19,9 @@
 // still come into being in order.
 class CreationAhead {
  public:
+  // Files created and open ahead of the caller at most.
+  static constexpr unsigned Lead = 64;
+
   // Starts creating paths in order, with permissions as PermissionsFor gives
   // them.
   CreationAhead(std::vector<std::string> paths, unsigned permissions);
@@ -34,8 +37,6 @@ class CreationAhead {
   bool Take(FileRecord& record);
 
  private:
-  static constexpr unsigned Lead = 8;  // files open ahead at most
-
   void Work();
 
   const std::vector<std::string> paths_;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "creation_ahead.h"
+
 #include "failure.h"
 #include "piece_naming.h"
 #include "small_disk.h"
@@ -241,25 +243,26 @@ TEST_F(SplitFileTest, RefusesAPieceNameThatIsASymbolicLinkBeforeCreatingAny) {
 }
 
 TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
-  // Progress is first heard when piece 8 is full. Later pieces are created
-  // at most 8 ahead of the one written, so the name of piece 18 is still
-  // free then: it is taken after the checks made before the first piece,
-  // and the opened file is checked before it is emptied. The pieces created
-  // ahead of it are removed again.
+  // Progress is first heard when the piece that reaches ProgressStep is
+  // full. Later pieces are created at most CreationAhead::Lead ahead of the
+  // one written, so a name past that is still free then: it is taken after
+  // the checks made before the first piece, and the opened file is checked
+  // before it is emptied. The pieces created ahead of it are removed again.
   const struct {
     const char* name;
     std::function<int(const char* other, const char* piece)> make;
     const char* notice;
   } rows[] = {
-      {"a symbolic link", ::symlink, "piece name is a symbolic link, not overwritten (data.018)"},
-      {"a hard link", ::link, "piece name is a hard link, not overwritten (data.018)"},
+      {"a symbolic link", ::symlink, "piece name is a symbolic link, not overwritten (data.194)"},
+      {"a hard link", ::link, "piece name is a hard link, not overwritten (data.194)"},
       {"a pipe", [](const char*, const char* piece) { return ::mkfifo(piece, 0644); },
-       "piece name is not a regular file, not overwritten (data.018)"},
+       "piece name is not a regular file, not overwritten (data.194)"},
   };
-  constexpr std::uint32_t SizeKiB = 1024;
+  constexpr std::uint32_t SizeKiB = 64;
   constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
-  constexpr int Changed = 18;
-  const std::string bytes = PatternBytes(20 * PieceBytes + 10);
+  constexpr int Changed = ProgressStep / PieceBytes + CreationAhead::Lead + 2;
+  static_assert(Changed == 194);
+  const std::string bytes = PatternBytes((Changed + 2) * PieceBytes + 10);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir fresh;
@@ -280,7 +283,7 @@ TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
       EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, number)),
                 bytes.substr((number - 1) * PieceBytes, PieceBytes));
     }
-    for (int number = Changed + 1; number <= 21; ++number) {
+    for (int number = Changed + 1; number <= Changed + 3; ++number) {
       EXPECT_FALSE(FileExists(SourcePiecePath(source, number))) << number;
     }
     EXPECT_EQ(ReadFileBytes(other), "someone else's file");
