@@ -6,7 +6,7 @@
 #   BUILD_DIR   where to build (default build-bench in the repository)
 #   BENCH_DIR   parent of the scratch directory (default $TMPDIR or /tmp)
 #   SIZE_MIB    size of the test file in MiB (default 1024)
-#   ROUNDS      timed rounds per command (default 9)
+#   ROUNDS      timed rounds per command (default 15)
 #   TABLE       when set, a file that gets one markdown row per comparison
 #   SETTING     the words for where and how a race runs, for its rows
 
@@ -15,7 +15,7 @@ set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$REPO/build-bench}
 SIZE_MIB=${SIZE_MIB:-1024}
-ROUNDS=${ROUNDS:-9}
+ROUNDS=${ROUNDS:-15}
 SETTING=${SETTING:-}
 MEMORY_LIMIT_KIB=$((16 * 1024))
 DROP_CACHES="sync; echo 3 > /proc/sys/vm/drop_caches"
