@@ -6,7 +6,6 @@
 #include <chrono>
 #include <system_error>
 
-#include "failure.h"
 #include "output_file.h"
 #include "record_access.h"
 
@@ -41,11 +40,15 @@ void RemoveIfStillOurs(const FileRecord& record) {
   }
 }
 
-// Creates the slot's file; false with the slot closed where that fails.
-bool Created(FileRecord& slot, unsigned permissions) {
+// Creates the file at path in the slot; false with the slot closed where
+// that fails in any way. Nothing may leave the thread: the caller creates
+// the file again its own way and meets the failure there.
+bool Created(FileRecord& slot, const std::string& path, unsigned permissions) noexcept {
   try {
+    AssignPath(slot, path);
     return CreateNewOutput(slot, permissions) == OutputObstacle::None;
-  } catch (const IoFailure&) {
+  } catch (...) {
+    RecordAccess::Release(slot);
     return false;
   }
 }
@@ -106,11 +109,9 @@ void CreationAhead::Work() {
     if (taken == count) {
       return;  // all taken: the caller stops
     }
-    FileRecord& slot = slots_[index % Lead];
-    AssignPath(slot, paths_[index]);
     // After an obstacle or a failure the caller creates the rest its own
-    // way, and meets it again: the files still come into being in order.
-    const bool created = Created(slot, permissions_);
+    // way: the files still come into being in order.
+    const bool created = Created(slots_[index % Lead], paths_[index], permissions_);
     created_.store(created ? index + 1 : count, std::memory_order_release);
     created_.notify_one();
     if (!created) {
