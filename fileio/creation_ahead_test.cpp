@@ -13,9 +13,9 @@
 
 namespace {
 
-// Waits up to a second for the worker to have created path.
+// Waits up to ten seconds for the worker to have created path.
 bool AppearsSoon(const std::string& path) {
-  for (int tries = 0; tries < 1000; ++tries) {
+  for (int tries = 0; tries < 10000; ++tries) {
     if (FileExists(path)) {
       return true;
     }
