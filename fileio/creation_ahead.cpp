@@ -1,7 +1,6 @@
 #include "creation_ahead.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <system_error>
@@ -25,18 +24,6 @@ void WaitWhile(const std::atomic<unsigned>& counter, unsigned seen,
       return;
     }
     ::sched_yield();
-  }
-}
-
-// Removes the record's name while it still leads to the record's file:
-// another file put there meanwhile is not ours.
-void RemoveIfStillOurs(const FileRecord& record) {
-  struct stat named {};
-  struct stat held {};
-  if (::lstat(record.Path().c_str(), &named) == 0 &&
-      ::fstat(RecordAccess::Descriptor(record), &held) == 0 && named.st_dev == held.st_dev &&
-      named.st_ino == held.st_ino) {
-    RemoveName(record.Path());
   }
 }
 
@@ -77,7 +64,7 @@ CreationAhead::~CreationAhead() {
   // Every slot still open holds a file that was never taken.
   for (const FileRecord& slot : slots_) {
     if (slot.IsOpen()) {
-      RemoveIfStillOurs(slot);
+      RemoveOwnName(slot);
     }
   }
 }

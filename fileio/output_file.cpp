@@ -211,6 +211,15 @@ bool RemoveName(std::string_view path) {
   return ::unlink(SystemName(path).c_str()) == 0;
 }
 
+void RemoveOwnName(const FileRecord& record) {
+  struct stat named {
+  }, held{};
+  if (::lstat(record.Path().c_str(), &named) == 0 &&
+      ::fstat(RecordAccess::Descriptor(record), &held) == 0 && SameFile(named, held)) {
+    RemoveName(record.Path());
+  }
+}
+
 bool IsSameFile(const FileRecord& recordA, const FileRecord& recordB) {
   struct stat a {
   }, b{};

@@ -56,6 +56,11 @@ void ReplaceWith(FileRecord& record, std::string_view path);
 // Removes the name; true when it was there and is gone. Never throws.
 bool RemoveName(std::string_view path);
 
+// Removes the open record's name while it still leads to the record's file
+// (links not followed): another file put there meanwhile stays. Never
+// throws.
+void RemoveOwnName(const FileRecord& record);
+
 // True when both open records hold one file (same device and inode). Never
 // throws.
 bool IsSameFile(const FileRecord& recordA, const FileRecord& recordB);
