@@ -1,6 +1,6 @@
-#include "help.h"
+#include "app/help.h"
 
-#include "help_text.h"
+#include "app/help_text.h"
 
 THelpForm::THelpForm(TForm* owner) : TForm(owner) {
   SetCaption("Partitor Help");

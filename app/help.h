@@ -1,6 +1,7 @@
 #pragma once
 
-#include "toolkit.h"
+#include "app/toolkit/controls.h"
+#include "app/toolkit/form.h"
 
 // Shows the help file, read once when the window is created.
 class THelpForm : public TForm {

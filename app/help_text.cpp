@@ -1,9 +1,9 @@
-#include "help_text.h"
+#include "app/help_text.h"
 
 #include <cerrno>
 #include <fstream>
 
-#include "file_record.h"
+#include "fileio/file_record.h"
 
 HelpFileNotReadable::HelpFileNotReadable(std::string_view name)
     : Failure("Cannot open file " + std::string(name)) {}

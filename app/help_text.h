@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "failure.h"
+#include "fileio/failure.h"
 
 // The help file, looked up in the current directory.
 inline constexpr char HelpFileName[] = "help.txt";

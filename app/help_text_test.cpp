@@ -1,11 +1,11 @@
-#include "help_text.h"
+#include "app/help_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "temp_dir.h"
-#include "unprivileged.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "main_form.h"
+#include "app/main_form.h"
 
-#include "messages.h"
+#include "app/toolkit/boxes.h"
 
 const char* const StartUpBanner =
     "Partitor16\r"

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Checksum.h"
-#include "compare.h"
-#include "help.h"
-#include "join.h"
-#include "split.h"
-#include "toolkit.h"
+#include "app/help.h"
+#include "app/toolkit/controls.h"
+#include "app/toolkit/form.h"
+#include "checksum/Checksum.h"
+#include "compare/compare.h"
+#include "join/join.h"
+#include "split/split.h"
 
 // The start-up banner: 18 lines, each ended by a single carriage return.
 extern const char* const StartUpBanner;

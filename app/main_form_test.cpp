@@ -1,4 +1,5 @@
-#include "main_form.h"
+#include "app/main_form.h"
+#include "app/program_icon.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,12 +10,13 @@
 #include <QTest>
 #include <QWindow>
 
-#include "help_text.h"
-#include "messages.h"
-#include "person_input.h"
-#include "scripted_seam.h"
-#include "temp_dir.h"
-#include "window_fixture.h"
+#include "app/help_text.h"
+#include "app/toolkit/application.h"
+#include "app/toolkit/boxes.h"
+#include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/scripted_seam.h"
+#include "app/toolkit/testing/window_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -406,6 +408,18 @@ TEST(HelpForm, IsResizableAndItsMemoFollowsTheWindow) {
   help.resize(600, 300);
   QTRY_COMPARE(help.HelpTextMemo->geometry(), QRect(0, 0, 600, 300));
   EXPECT_EQ(help.HelpTextMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+// The window icon is the desktop's picture at every size it is drawn for.
+TEST(ProgramIcon, IsDrawnAtEverySize) {
+  const QIcon icon = ProgramIcon();
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const QImage image = icon.pixmap(QSize(size, size)).toImage();
+    ASSERT_EQ(image.size(), QSize(size, size));
+    // Not an empty picture: the middle of the middle piece is drawn.
+    EXPECT_GT(qAlpha(image.pixel(size / 4, size / 2)), 0);
+  }
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 #include <QMessageBox>
 #include <iostream>
 
-#include "main_form.h"
-#include "messages.h"
-#include "toolkit.h"
+#include "app/main_form.h"
+#include "app/program_icon.h"
+#include "app/toolkit/application.h"
+#include "app/toolkit/boxes.h"
+#include "app/toolkit/form.h"
+#include "app/toolkit/modal_seam.h"
+#include "app/toolkit/open_dialog.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication application;
   application.SetTitle(ApplicationTitle);
+  application.SetIcon(ProgramIcon());
   outputDirectory = QString::fromLocal8Bit(argv[1]);
   PictureSeam seam;
   InstallSeam(&seam);

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "copy_bytes.h"
-#include "failure.h"
-#include "file_record.h"
+#include "fileio/copy_bytes.h"
+#include "fileio/failure.h"
+#include "fileio/file_record.h"
 
 namespace {
 
@@ -68,8 +68,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::fputs(
-      "usage: partitor_bench read FILE | copy FILE COPY\n",
-      stderr);
+  std::fputs("usage: partitor_bench read FILE | copy FILE COPY\n", stderr);
   return 2;
 }

@@ -1,6 +1,7 @@
-#include "Checksum.h"
+#include "checksum/Checksum.h"
 
-#include "messages.h"
+#include "app/toolkit/application.h"
+#include "app/toolkit/boxes.h"
 
 namespace {
 

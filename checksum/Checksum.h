@@ -1,7 +1,9 @@
 #pragma once
 
-#include "checksum_engine.h"
-#include "toolkit.h"
+#include "app/toolkit/controls.h"
+#include "app/toolkit/form.h"
+#include "app/toolkit/open_dialog.h"
+#include "checksum/checksum_engine.h"
 
 // Computes the checksum of one file.
 class TChecksumForm : public TForm {

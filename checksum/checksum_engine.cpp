@@ -1,4 +1,4 @@
-#include "checksum_engine.h"
+#include "checksum/checksum_engine.h"
 
 #include <numeric>
 #include <span>
@@ -7,8 +7,8 @@
 #include <immintrin.h>
 #endif
 
-#include "closed_on_exit.h"
-#include "counted_copy.h"
+#include "fileio/closed_on_exit.h"
+#include "fileio/counted_copy.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "file_record.h"
-#include "progress.h"
+#include "fileio/file_record.h"
+#include "fileio/progress.h"
 
 // The checksum is the total of a file's byte values modulo this number.
 inline constexpr std::uint32_t ChecksumModulus = 13725619;

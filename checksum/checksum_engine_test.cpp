@@ -1,4 +1,4 @@
-#include "checksum_engine.h"
+#include "checksum/checksum_engine.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "failure.h"
-#include "temp_dir.h"
+#include "fileio/failure.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Checksum.h"
+#include "checksum/Checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "person_input.h"
-#include "temp_dir.h"
-#include "window_fixture.h"
+#include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/window_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

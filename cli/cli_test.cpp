@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "piece_size.h"
-#include "progress_line.h"
-#include "small_disk.h"
-#include "temp_dir.h"
+#include "cli/piece_size.h"
+#include "cli/progress_line.h"
+#include "testsupport/small_disk.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

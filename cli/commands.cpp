@@ -1,14 +1,14 @@
-#include "commands.h"
+#include "cli/commands.h"
 
 #include <iostream>
 
-#include "checksum_engine.h"
-#include "compare_engine.h"
-#include "join_engine.h"
-#include "piece_size.h"
-#include "progress_line.h"
-#include "split_engine.h"
-#include "standard_streams.h"
+#include "checksum/checksum_engine.h"
+#include "cli/piece_size.h"
+#include "cli/progress_line.h"
+#include "cli/standard_streams.h"
+#include "compare/compare_engine.h"
+#include "join/join_engine.h"
+#include "split/split_engine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gnu_help.h"
+#include "cli/gnu_help.h"
 
 #include <sstream>
 

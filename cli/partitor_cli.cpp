@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "failure.h"
-#include "file_size_signal.h"
-#include "gnu_help.h"
-#include "piece_size.h"
-#include "standard_streams.h"
+#include "cli/commands.h"
+#include "cli/gnu_help.h"
+#include "cli/piece_size.h"
+#include "cli/standard_streams.h"
+#include "fileio/failure.h"
+#include "fileio/file_size_signal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "piece_size.h"
+#include "cli/piece_size.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "standard_streams.h"
+#include "cli/standard_streams.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "commands.h"
+#include "cli/commands.h"
 
 void Diagnose(const std::string& text) {
   std::cout.flush();

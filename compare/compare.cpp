@@ -1,8 +1,8 @@
-#include "compare.h"
+#include "compare/compare.h"
 
 #include <algorithm>
 
-#include "messages.h"
+#include "app/toolkit/boxes.h"
 
 namespace {
 

@@ -1,7 +1,11 @@
 #pragma once
 
-#include "compare_engine.h"
-#include "toolkit.h"
+#include "app/toolkit/controls.h"
+#include "app/toolkit/form.h"
+#include "app/toolkit/menus.h"
+#include "app/toolkit/open_dialog.h"
+#include "app/toolkit/timer.h"
+#include "compare/compare_engine.h"
 
 // Compares two files byte by byte.
 class TFileCompareForm : public TForm {

@@ -1,4 +1,4 @@
-#include "compare_engine.h"
+#include "compare/compare_engine.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "counted_copy.h"
+#include "fileio/counted_copy.h"
 
 namespace {
 

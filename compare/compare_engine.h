@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "file_record.h"
-#include "progress.h"
+#include "fileio/file_record.h"
+#include "fileio/progress.h"
 
 // CompareResult when the two sizes differ (no block was read) and when every
 // byte is equal; any other result is the first differing byte's offset.

@@ -1,4 +1,4 @@
-#include "compare_engine.h"
+#include "compare/compare_engine.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "failure.h"
-#include "sparse_files.h"
-#include "temp_dir.h"
+#include "fileio/failure.h"
+#include "testsupport/sparse_files.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

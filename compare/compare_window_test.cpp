@@ -1,4 +1,4 @@
-#include "compare.h"
+#include "compare/compare.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <QTest>
 #include <filesystem>
 
-#include "person_input.h"
-#include "temp_dir.h"
-#include "window_fixture.h"
+#include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/window_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

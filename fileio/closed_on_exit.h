@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "file_record.h"
+#include "fileio/file_record.h"
 
 // Leaves the records closed however the scope ends, a failure included, so
 // that no descriptor outlives a run. Closing here says nothing of a failed

@@ -1,4 +1,4 @@
-#include "copy_bytes.h"
+#include "fileio/copy_bytes.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <optional>
 
-#include "failure.h"
-#include "hole_map.h"
-#include "record_access.h"
+#include "fileio/failure.h"
+#include "fileio/hole_map.h"
+#include "fileio/record_access.h"
 
 CopyWay PreferredCopyWay = CopyWay::Kernel;
 

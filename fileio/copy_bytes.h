@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "file_record.h"
+#include "fileio/file_record.h"
 
 // Why a copy stopped.
 enum class CopyEnd {

@@ -1,4 +1,4 @@
-#include "copy_bytes.h"
+#include "fileio/copy_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "sparse_files.h"
-#include "temp_dir.h"
+#include "fileio/failure.h"
+#include "testsupport/sparse_files.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "counted_copy.h"
+#include "fileio/counted_copy.h"
 
 #include <algorithm>
 

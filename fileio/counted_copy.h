@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "copy_bytes.h"
-#include "file_record.h"
-#include "progress.h"
+#include "fileio/copy_bytes.h"
+#include "fileio/file_record.h"
+#include "fileio/progress.h"
 
 // The bytes a run has moved so far. Tells its hook each time another
 // ProgressStep of them is done, and once more at the end; with an empty hook

@@ -1,4 +1,4 @@
-#include "failure.h"
+#include "fileio/failure.h"
 
 #include <sys/stat.h>
 

@@ -1,10 +1,10 @@
-#include "failure.h"
+#include "fileio/failure.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "temp_dir.h"
+#include "testsupport/temp_dir.h"
 
 TEST(IoFailure, TextsByCode) {
   const struct {

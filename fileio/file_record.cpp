@@ -1,4 +1,4 @@
-#include "file_record.h"
+#include "fileio/file_record.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <utility>
 
-#include "failure.h"
-#include "record_access.h"
+#include "fileio/failure.h"
+#include "fileio/record_access.h"
 
 AccessMode OpenMode = AccessMode::ReadWrite;
 

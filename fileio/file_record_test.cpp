@@ -1,4 +1,4 @@
-#include "file_record.h"
+#include "fileio/file_record.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "failure.h"
-#include "temp_dir.h"
-#include "unprivileged.h"
+#include "fileio/failure.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 

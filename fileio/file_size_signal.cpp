@@ -1,4 +1,4 @@
-#include "file_size_signal.h"
+#include "fileio/file_size_signal.h"
 
 #include <csignal>
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "copy_bytes.h"
-#include "file_record.h"
-#include "small_disk.h"
-#include "sparse_files.h"
-#include "system_call_filter.h"
-#include "temp_dir.h"
-#include "unprivileged.h"
+#include "fileio/copy_bytes.h"
+#include "fileio/file_record.h"
+#include "testsupport/small_disk.h"
+#include "testsupport/sparse_files.h"
+#include "testsupport/system_call_filter.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 

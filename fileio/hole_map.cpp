@@ -1,11 +1,11 @@
-#include "hole_map.h"
+#include "fileio/hole_map.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "record_access.h"
+#include "fileio/record_access.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "copy_bytes.h"
-#include "file_record.h"
+#include "fileio/copy_bytes.h"
+#include "fileio/file_record.h"
 
 // Where the source of a copy has holes (SEEK_DATA, SEEK_HOLE), so that the
 // copy can leave holes in the target and space follows the data. Holes are

@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "fileio/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "failure.h"
-#include "path_names.h"
-#include "record_access.h"
+#include "fileio/failure.h"
+#include "fileio/path_names.h"
+#include "fileio/record_access.h"
 
 namespace {
 

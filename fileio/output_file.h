@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_record.h"
+#include "fileio/file_record.h"
 
 // What keeps a run from writing a file under a name: the checks that stop a
 // run from emptying a file it was not asked to write.

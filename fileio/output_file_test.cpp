@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "fileio/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "failure.h"
-#include "temp_dir.h"
+#include "fileio/failure.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "path_names.h"
+#include "fileio/path_names.h"
 
 std::string ChangeExtension(std::string_view path, std::string_view extension) {
   const auto stop = path.find_last_of("./");

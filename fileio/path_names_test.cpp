@@ -1,4 +1,4 @@
-#include "path_names.h"
+#include "fileio/path_names.h"
 
 #include <gtest/gtest.h>
 

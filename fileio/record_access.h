@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_record.h"
+#include "fileio/file_record.h"
 
 struct RecordAccess {
   static int Descriptor(const FileRecord& record) { return record.descriptor_; }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "help_text.h"
+#include "app/help_text.h"
 
 namespace {
 

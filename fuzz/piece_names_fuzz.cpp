@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "path_names.h"
-#include "piece_naming.h"
+#include "fileio/path_names.h"
+#include "split/piece_naming.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "text_to_integer.h"
+#include "app/toolkit/text_to_integer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "join.h"
+#include "join/join.h"
 
-#include "messages.h"
+#include "app/toolkit/boxes.h"
 
 namespace {
 

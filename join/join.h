@@ -1,7 +1,10 @@
 #pragma once
 
-#include "join_engine.h"
-#include "toolkit.h"
+#include "app/toolkit/controls.h"
+#include "app/toolkit/form.h"
+#include "app/toolkit/open_dialog.h"
+#include "app/toolkit/timer.h"
+#include "join/join_engine.h"
 
 // Rebuilds a file from its pieces: a press on the first edit chooses the
 // first piece, Start runs the join at the timer's next tick.

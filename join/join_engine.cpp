@@ -1,15 +1,15 @@
-#include "join_engine.h"
+#include "join/join_engine.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
 
-#include "closed_on_exit.h"
-#include "counted_copy.h"
-#include "output_file.h"
-#include "path_names.h"
-#include "piece_naming.h"
+#include "fileio/closed_on_exit.h"
+#include "fileio/counted_copy.h"
+#include "fileio/output_file.h"
+#include "fileio/path_names.h"
+#include "split/piece_naming.h"
 
 namespace {
 

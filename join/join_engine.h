@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "file_record.h"
-#include "progress.h"
-#include "run_outcome.h"
+#include "fileio/file_record.h"
+#include "fileio/progress.h"
+#include "fileio/run_outcome.h"
 
 // The Join window's selection and the engine's working storage.
 struct JoinState {

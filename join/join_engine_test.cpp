@@ -1,4 +1,4 @@
-#include "join_engine.h"
+#include "join/join_engine.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "failure.h"
-#include "piece_naming.h"
-#include "small_disk.h"
-#include "temp_dir.h"
-#include "unprivileged.h"
+#include "fileio/failure.h"
+#include "split/piece_naming.h"
+#include "testsupport/small_disk.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <QTest>
 #include <filesystem>
 
-#include "join.h"
-#include "messages.h"
-#include "person_input.h"
-#include "piece_naming.h"
-#include "small_disk.h"
-#include "temp_dir.h"
-#include "window_fixture.h"
+#include "app/toolkit/boxes.h"
+#include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/window_fixture.h"
+#include "join/join.h"
+#include "split/piece_naming.h"
+#include "testsupport/small_disk.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

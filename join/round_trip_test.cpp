@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "compare_engine.h"
-#include "copy_bytes.h"
-#include "join_engine.h"
-#include "loop_disk.h"
-#include "piece_naming.h"
-#include "sparse_files.h"
-#include "split_engine.h"
-#include "temp_dir.h"
+#include "compare/compare_engine.h"
+#include "fileio/copy_bytes.h"
+#include "join/join_engine.h"
+#include "split/piece_naming.h"
+#include "split/split_engine.h"
+#include "testsupport/loop_disk.h"
+#include "testsupport/sparse_files.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "piece_naming.h"
+#include "split/piece_naming.h"
 
-#include "path_names.h"
+#include "fileio/path_names.h"
 
 std::string PieceNumberText(int number) {
   if (number < 0) {

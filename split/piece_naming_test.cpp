@@ -1,8 +1,8 @@
-#include "piece_naming.h"
+#include "split/piece_naming.h"
 
 #include <gtest/gtest.h>
 
-#include "path_names.h"
+#include "fileio/path_names.h"
 
 TEST(PieceNumberText, EveryRangeAndBoundary) {
   const struct {

@@ -1,8 +1,8 @@
-#include "split.h"
+#include "split/split.h"
 
-#include "messages.h"
-#include "path_names.h"
-#include "text_to_integer.h"
+#include "app/toolkit/boxes.h"
+#include "app/toolkit/text_to_integer.h"
+#include "fileio/path_names.h"
 
 namespace {
 

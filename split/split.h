@@ -1,7 +1,10 @@
 #pragma once
 
-#include "split_engine.h"
-#include "toolkit.h"
+#include "app/toolkit/controls.h"
+#include "app/toolkit/form.h"
+#include "app/toolkit/open_dialog.h"
+#include "app/toolkit/timer.h"
+#include "split/split_engine.h"
 
 // Cuts a file into numbered pieces: a press on the file label chooses the
 // source, Start checks the size and runs the split at the timer's next tick.

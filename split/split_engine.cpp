@@ -1,16 +1,14 @@
-#include "split_engine.h"
+#include "split/split_engine.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "closed_on_exit.h"
-#include "counted_copy.h"
-#include "creation_ahead.h"
-#include "output_file.h"
-#include "path_names.h"
-#include "piece_naming.h"
-#include "taken_names.h"
+#include "fileio/closed_on_exit.h"
+#include "fileio/counted_copy.h"
+#include "fileio/output_file.h"
+#include "fileio/path_names.h"
+#include "split/piece_naming.h"
 
 namespace {
 
@@ -53,14 +51,10 @@ std::vector<std::string> PiecePaths(const SplitState& state, std::uint64_t count
 // The refusal of the first of the pieces that may not be written.
 std::optional<std::string> RefusalOfAnyPiece(const SplitState& state,
                                              const std::vector<std::string>& paths) {
-  const std::vector<bool> taken = NamesTaken(paths);
-  for (std::size_t index = 0; index < paths.size(); ++index) {
-    if (!taken[index]) {
-      continue;
-    }
-    if (const OutputObstacle obstacle = ObstacleAt(paths[index], &state.SourceFile);
+  for (const std::string& path : paths) {
+    if (const OutputObstacle obstacle = ObstacleAt(path, &state.SourceFile);
         obstacle != OutputObstacle::None) {
-      return RefusalText(obstacle, paths[index]);
+      return RefusalText(obstacle, path);
     }
   }
   return std::nullopt;
@@ -134,32 +128,21 @@ struct PiecesWritten {
   std::optional<Ending> ending;  // none when all the source is in the pieces
 };
 
-// Writes the pieces from the first on, the last one left open. Those after
-// the first that the source's length asks for are created ahead while the
-// ones before are written.
-PiecesWritten WritePieces(SplitState& state, std::uint64_t pieceBytes,
-                          const std::vector<std::string>& paths, unsigned permissions,
+// Writes the pieces from the first on, the last one left open.
+PiecesWritten WritePieces(SplitState& state, std::uint64_t pieceBytes, unsigned permissions,
                           ProgressTally& tally) {
-  std::optional<CreationAhead> ahead;
   int pieceNumber = 1;
   for (;; ++pieceNumber) {
     state.PiecePath = SourcePiecePath(state.SourcePath, pieceNumber);
     AssignPath(state.PieceFile, state.PiecePath);
     // Checked again on the opened file: a source that grows meets more
     // names, and a link or another file may appear while the run goes on.
-    const OutputObstacle obstacle =
-        ahead && ahead->Take(state.PieceFile)
-            ? OutputObstacle::None
-            : CreateOutput(state.PieceFile, permissions, &state.SourceFile);
+    const OutputObstacle obstacle = CreateOutput(state.PieceFile, permissions, &state.SourceFile);
     if (obstacle == OutputObstacle::NoRoom) {
       return {pieceNumber, Ending{NoRoomText, RunOutcome::DiskFull}};
     }
     if (obstacle != OutputObstacle::None) {
       return {pieceNumber, Ending{RefusalText(obstacle, state.PiecePath), RunOutcome::Refused}};
-    }
-    if (!ahead) {
-      // Only now, so that no later piece exists before the first.
-      ahead.emplace(std::vector(paths.begin() + 1, paths.end()), permissions);
     }
     const CopyOutcome copied = CopyCounted(state.SourceFile, state.PieceFile, pieceBytes, tally);
     if (copied.end == CopyEnd::TargetFull) {
@@ -203,7 +186,7 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   }
 
   ProgressTally tally(window.Progress, sourceBytes);
-  const PiecesWritten written = WritePieces(state, pieceBytes, paths, permissions, tally);
+  const PiecesWritten written = WritePieces(state, pieceBytes, permissions, tally);
   if (written.ending) {
     return EndWithNotice(state, window, written.ending->notice, written.ending->outcome);
   }

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "file_record.h"
-#include "progress.h"
-#include "run_outcome.h"
+#include "fileio/file_record.h"
+#include "fileio/progress.h"
+#include "fileio/run_outcome.h"
 
 // The Split window's selection and the engine's working storage.
 struct SplitState {
@@ -31,11 +31,10 @@ struct SplitOperations {
 // source of L bytes gives L / P full pieces and one more of L % P bytes
 // (empty when L is a multiple of P), P being the piece size in bytes. Each
 // piece gets the source's read and write permission bits. Existing files of
-// those names are emptied first; free names of later pieces may be created
-// on a second thread while the pieces before are written, and those a run
-// does not reach are removed before it ends. After a completed run, the pieces of an
-// earlier split that continue the series (as a join would find them) are
-// removed, and a notice names them and any it left. The source is opened
+// those names are emptied first, each when the run reaches it. After a
+// completed run, the pieces of an earlier split that continue the series (as
+// a join would find them) are removed, and a notice names them and any it
+// left. The source is opened
 // read-only (OpenMode is left ReadOnly) and is never emptied or overwritten.
 //
 // Returns Completed after the last piece; DiskFull after the notice "not

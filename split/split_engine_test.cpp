@@ -1,4 +1,4 @@
-#include "split_engine.h"
+#include "split/split_engine.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,13 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "creation_ahead.h"
-
-#include "failure.h"
-#include "piece_naming.h"
-#include "small_disk.h"
-#include "temp_dir.h"
-#include "unprivileged.h"
+#include "fileio/failure.h"
+#include "split/piece_naming.h"
+#include "testsupport/small_disk.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 
@@ -244,24 +242,22 @@ TEST_F(SplitFileTest, RefusesAPieceNameThatIsASymbolicLinkBeforeCreatingAny) {
 
 TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
   // Progress is first heard when the piece that reaches ProgressStep is
-  // full. Later pieces are created at most CreationAhead::Lead ahead of the
-  // one written, so a name past that is still free then: it is taken after
-  // the checks made before the first piece, and the opened file is checked
-  // before it is emptied. The pieces created ahead of it are removed again.
+  // full, so a later name is taken after the checks made before the first
+  // piece: the opened file is checked before it is emptied.
   const struct {
     const char* name;
     std::function<int(const char* other, const char* piece)> make;
     const char* notice;
   } rows[] = {
-      {"a symbolic link", ::symlink, "piece name is a symbolic link, not overwritten (data.194)"},
-      {"a hard link", ::link, "piece name is a hard link, not overwritten (data.194)"},
+      {"a symbolic link", ::symlink, "piece name is a symbolic link, not overwritten (data.130)"},
+      {"a hard link", ::link, "piece name is a hard link, not overwritten (data.130)"},
       {"a pipe", [](const char*, const char* piece) { return ::mkfifo(piece, 0644); },
-       "piece name is not a regular file, not overwritten (data.194)"},
+       "piece name is not a regular file, not overwritten (data.130)"},
   };
   constexpr std::uint32_t SizeKiB = 64;
   constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
-  constexpr int Changed = ProgressStep / PieceBytes + CreationAhead::Lead + 2;
-  static_assert(Changed == 194);
+  constexpr int Changed = ProgressStep / PieceBytes + 2;
+  static_assert(Changed == 130);
   const std::string bytes = PatternBytes((Changed + 2) * PieceBytes + 10);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -3,12 +3,12 @@
 #include <QTest>
 #include <filesystem>
 
-#include "messages.h"
-#include "person_input.h"
-#include "small_disk.h"
-#include "split.h"
-#include "temp_dir.h"
-#include "window_fixture.h"
+#include "app/toolkit/boxes.h"
+#include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/window_fixture.h"
+#include "split/split.h"
+#include "testsupport/small_disk.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-#include "fault_support.h"
-#include "piece_naming.h"
-#include "small_disk.h"
-#include "temp_dir.h"
+#include "split/piece_naming.h"
+#include "tests/fault_support.h"
+#include "testsupport/small_disk.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fault_support.h"
+#include "tests/fault_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,14 +10,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "checksum_engine.h"
-#include "compare_engine.h"
-#include "failure.h"
-#include "join_engine.h"
-#include "piece_naming.h"
-#include "split_engine.h"
-#include "temp_dir.h"
-#include "unprivileged.h"
+#include "checksum/checksum_engine.h"
+#include "compare/compare_engine.h"
+#include "fileio/failure.h"
+#include "join/join_engine.h"
+#include "split/piece_naming.h"
+#include "split/split_engine.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "loop_device.h"
-#include "small_disk.h"
+#include "testsupport/loop_device.h"
+#include "testsupport/small_disk.h"
 
 // What the user sees of one run.
 struct Seen {

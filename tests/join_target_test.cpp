@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "fault_support.h"
-#include "small_disk.h"
-#include "temp_dir.h"
-#include "unprivileged.h"
+#include "tests/fault_support.h"
+#include "testsupport/small_disk.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "fault_support.h"
-#include "system_call_filter.h"
-#include "temp_dir.h"
+#include "tests/fault_support.h"
+#include "testsupport/system_call_filter.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

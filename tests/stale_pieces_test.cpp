@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fault_support.h"
-#include "temp_dir.h"
+#include "tests/fault_support.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "failure.h"
-#include "fault_support.h"
-#include "temp_dir.h"
+#include "fileio/failure.h"
+#include "tests/fault_support.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 

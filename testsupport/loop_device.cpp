@@ -1,4 +1,4 @@
-#include "loop_device.h"
+#include "testsupport/loop_device.h"
 
 #include <fcntl.h>
 #include <linux/loop.h>
@@ -9,7 +9,12 @@
 #include <cstring>
 #include <utility>
 
+#include "testsupport/machine_changes.h"
+
 std::optional<LoopDevice> LoopDevice::Over(const std::string& file, std::string& whyNot) {
+  if (!MachineChangesAllowed(whyNot)) {
+    return std::nullopt;
+  }
   if (::geteuid() != 0) {
     whyNot = "a loop device needs root";
     return std::nullopt;

@@ -1,4 +1,4 @@
-#include "loop_disk.h"
+#include "testsupport/loop_disk.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "loop_device.h"
-#include "small_disk.h"
-#include "temp_dir.h"
+#include "testsupport/loop_device.h"
+#include "testsupport/small_disk.h"
+#include "testsupport/temp_dir.h"
 
 // A real file system of a given type in a sparse image file of its own,
 // made by the system's mkfs, mounted through a loop device on a fresh

@@ -1,4 +1,4 @@
-#include "small_disk.h"
+#include "testsupport/small_disk.h"
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -8,7 +8,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "testsupport/machine_changes.h"
+
 std::optional<MountPoint> MountPoint::Make(std::string& whyNot) {
+  if (!MachineChangesAllowed(whyNot)) {
+    return std::nullopt;
+  }
   if (::geteuid() != 0) {
     whyNot = "mounting needs root";
     return std::nullopt;

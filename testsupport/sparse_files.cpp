@@ -1,4 +1,4 @@
-#include "sparse_files.h"
+#include "testsupport/sparse_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "system_call_filter.h"
+#include "testsupport/system_call_filter.h"
 
 #include <linux/audit.h>
 #include <linux/filter.h>

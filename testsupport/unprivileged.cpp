@@ -1,4 +1,4 @@
-#include "unprivileged.h"
+#include "testsupport/unprivileged.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

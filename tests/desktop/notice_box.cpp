@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "messages.h"
-#include "toolkit.h"
+#include "app/toolkit/application.h"
+#include "app/toolkit/boxes.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "app/toolkit/boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "person_input.h"
-#include "scripted_seam.h"
-#include "text_to_integer.h"
-#include "toolkit.h"
+#include "app/toolkit/application.h"
+#include "app/toolkit/dispatch.h"
+#include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/scripted_seam.h"
+#include "app/toolkit/text_to_integer.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(ShowNotice, GoesThroughTheSeamWithTheExecutableNameAsCaption) {
   ShowNotice("files are equal");
   ASSERT_EQ(seam.Records().size(), 1u);
   EXPECT_EQ(seam.Records()[0].kind, ModalRecord::Kind::Notice);
-  EXPECT_EQ(seam.Records()[0].caption, "app_window_tests");
+  EXPECT_EQ(seam.Records()[0].caption, "toolkit_tests");
   EXPECT_EQ(seam.Records()[0].text, "files are equal");
 }
 

@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "app/toolkit/boxes.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "toolkit.h"
+#include "app/toolkit/application.h"
+#include "app/toolkit/modal_seam.h"
+#include "app/toolkit/placement.h"
+#include "app/toolkit/text.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-#include "scripted_seam.h"
+#include "app/toolkit/testing/scripted_seam.h"
 
 #include <gtest/gtest.h>
+
+#include <QWidget>
 
 ScriptedSeam::ScriptedSeam() : previous_(InstallSeam(this)) {}
 

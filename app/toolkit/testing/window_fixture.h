@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "scripted_seam.h"
-#include "toolkit.h"
+#include "app/toolkit/form.h"
+#include "app/toolkit/testing/scripted_seam.h"
 
 // How a design places a control and what it shows in its "text".
 struct ControlDesign {

@@ -1,4 +1,4 @@
-#include "person_input.h"
+#include "app/toolkit/testing/person_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text_to_integer.h"
+#include "app/toolkit/text_to_integer.h"
 
 #include <cstdint>
 

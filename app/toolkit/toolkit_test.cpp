@@ -1,4 +1,11 @@
-#include "toolkit.h"
+#include "app/toolkit/application.h"
+#include "app/toolkit/controls.h"
+#include "app/toolkit/dispatch.h"
+#include "app/toolkit/form.h"
+#include "app/toolkit/menus.h"
+#include "app/toolkit/open_dialog.h"
+#include "app/toolkit/text.h"
+#include "app/toolkit/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +23,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "failure.h"
-#include "messages.h"
-#include "person_input.h"
-#include "scripted_seam.h"
-#include "temp_dir.h"
+#include "app/toolkit/boxes.h"
+#include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/scripted_seam.h"
+#include "fileio/failure.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -503,20 +510,21 @@ TEST(TApplication, ProcessMessagesHandlesTheEventsThatHandlingBrought) {
   EXPECT_EQ(handled, Chain);
 }
 
-// The desktop finds the running program's entry and icon by these names; the
-// title, which carries the version, stays what the windows and boxes show.
-TEST(TApplication, TheDesktopKnowsTheProgramByStableNamesAndItsIcon) {
+// The desktop finds the running program's entry by these names; the title,
+// which carries the version, stays what the windows and boxes show.
+TEST(TApplication, TheDesktopKnowsTheProgramByStableNames) {
   EXPECT_EQ(QCoreApplication::applicationName(), "Partitor");
   EXPECT_EQ(QGuiApplication::desktopFileName(), "partitor");
   EXPECT_EQ(Application->Title(), "Partitor 1.2");
-  const QIcon icon = TForm(nullptr).windowIcon();
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    SCOPED_TRACE(size);
-    const QImage image = icon.pixmap(QSize(size, size)).toImage();
-    ASSERT_EQ(image.size(), QSize(size, size));
-    // Not an empty picture: the middle of the middle piece is drawn.
-    EXPECT_GT(qAlpha(image.pixel(size / 4, size / 2)), 0);
-  }
+}
+
+TEST(TApplication, EveryWindowGetsTheIconSet) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::red);
+  Application->SetIcon(QIcon(picture));
+  const QImage image = TForm(nullptr).windowIcon().pixmap(QSize(16, 16)).toImage();
+  Application->SetIcon(QIcon());
+  EXPECT_EQ(image.pixelColor(8, 8), QColor(Qt::red));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit.h"
+#include "app/toolkit/modal_seam.h"
+#include "app/toolkit/open_dialog.h"
 
 // The control that Tab moves to from control.
 QWidget* NextTabStop(QWidget* control);

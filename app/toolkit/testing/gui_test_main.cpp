@@ -4,8 +4,8 @@
 
 #include <QtGlobal>
 
-#include "messages.h"
-#include "toolkit.h"
+#include "app/toolkit/application.h"
+#include "app/toolkit/boxes.h"
 
 namespace {
 

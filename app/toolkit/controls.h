@@ -1,0 +1,139 @@
+#pragma once
+
+// The controls the windows are built of: Qt widgets under the names and
+// meanings of the designs.
+
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <string>
+
+#include "app/toolkit/dispatch.h"
+#include "app/toolkit/fonts.h"
+
+// What every placed control offers, applied to the Qt widget it is.
+namespace control {
+// The property that holds a control's place in its window's tab order.
+inline constexpr char TabOrderProperty[] = "partitorTabOrder";
+void SetBounds(QWidget& widget, int left, int top, int width, int height);
+void SetFont(QWidget& widget, const TFont& font);
+void SetColor(QWidget& widget, const QColor& color);
+void SetTabOrder(QWidget& widget, int order);
+QWidget* ParentFor(QWidget* parent);
+}  // namespace control
+
+// Mixes the placing operations into a Qt widget; a control made with a form
+// as parent lies in the form's client area.
+template <class Widget>
+class TControl : public Widget {
+ public:
+  explicit TControl(QWidget* parent) : Widget(control::ParentFor(parent)) {}
+  void SetBounds(int left, int top, int width, int height) {
+    control::SetBounds(*this, left, top, width, height);
+  }
+  void SetFont(const TFont& font) { control::SetFont(*this, font); }
+  void SetColor(const QColor& color) { control::SetColor(*this, color); }
+  void SetTabOrder(int order) { control::SetTabOrder(*this, order); }
+};
+
+enum class TAlignment { Left, Center };
+
+class TLabel : public TControl<QLabel> {
+ public:
+  explicit TLabel(QWidget* parent);
+  void SetCaption(const std::string& caption);
+  const std::string& Caption() const { return caption_; }
+  void SetAlignment(TAlignment alignment);
+  // False for a label that shows a file's name: "&" is then a character of
+  // the name, not an access key. Set before the caption.
+  bool ShowAccelChar = true;
+  THandler OnMouseDown;  // any mouse button
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  std::string caption_;
+};
+
+// A single-line edit. It offers no Undo/Cut/Copy/Paste menu, and takes the
+// focus with its whole text selected, except from a click.
+class TEdit : public TControl<QLineEdit> {
+ public:
+  explicit TEdit(QWidget* parent);
+  void SetText(const std::string& text);
+  std::string Text() const;
+  // A one-pixel line in the text colour in place of the style's sunken frame.
+  void SetFlat();
+  // An edit with either handler chooses a file: the middle button pastes no
+  // text into it. With OnMouseDown a press does that and nothing else.
+  THandler OnClick;      // a left-button click
+  THandler OnMouseDown;  // any mouse button
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Whether Qt's own handling of this button's press and release is left out.
+  bool KeepsQtFrom(Qt::MouseButton button) const;
+  bool flat_ = false;
+};
+
+class TButton : public TControl<QPushButton> {
+ public:
+  explicit TButton(QWidget* parent);
+  // "&" marks the access key.
+  void SetCaption(const std::string& caption);
+  std::string Caption() const;
+  void SetFocus();
+  THandler OnClick;
+
+ protected:
+  // Enter presses a focused button, as Space does; Qt does so in dialogs only.
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Where a design puts a push button and what it shows.
+struct TButtonDesign {
+  int Left, Top, Width, Height;
+  std::string Caption;  // "&" marks the access key
+  TFont Font;
+  int TabOrder;
+};
+
+// A push button on parent as designed, with its click handler.
+TButton* PlaceButton(QWidget* parent, const TButtonDesign& design, THandler onClick);
+
+// Read-only multi-line text with a vertical scroll bar, wrapping at its width.
+class TMemo : public TControl<QPlainTextEdit> {
+ public:
+  explicit TMemo(QWidget* parent);
+  // The whole text at once; a carriage return, a line feed or a pair of them
+  // ends a line.
+  void SetText(const std::string& text);
+  const std::string& Text() const { return text_; }
+  // Fills the parent's area and follows its size.
+  void AlignToClient();
+
+ private:
+  std::string text_;
+};
+
+// A flat container with a single-line border and its caption centred.
+class TPanel : public TControl<QWidget> {
+ public:
+  explicit TPanel(QWidget* parent);
+  void SetCaption(const std::string& caption);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string caption_;
+};

@@ -1,0 +1,62 @@
+#include "app/toolkit/placement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// Keeps a window centred until it is on the screen with its frame counted. A
+// window manager tells the frame only once it has framed the window, which
+// may come after the window is first exposed (later the slower the machine);
+// without one no frame ever comes, and the watch ends after a while.
+class CentredUntilShown : public QObject {
+ public:
+  explicit CentredUntilShown(QWidget* window) : QObject(window), window_(window) {
+    Centre();
+    window->windowHandle()->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    const bool placed = event->type() == QEvent::Expose || event->type() == QEvent::Move;
+    if (!placed || !window_->windowHandle()->isExposed()) {
+      return false;
+    }
+    if (window_->windowHandle()->frameMargins() != frame_) {
+      Centre();
+    }
+    if (!frame_.isNull()) {
+      deleteLater();
+    } else if (!waiting_) {
+      waiting_ = true;
+      QTimer::singleShot(FrameWaitMilliseconds, this, [this] { deleteLater(); });
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int FrameWaitMilliseconds = 3000;
+
+  void Centre() {
+    frame_ = window_->windowHandle()->frameMargins();
+    const QSize outer = window_->size().grownBy(frame_);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // A window's position is that of its frame. QRect::center() rounds down,
+    // which would put a window of even size a pixel off the middle.
+    window_->move(screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
+                                            (screen.height() - outer.height()) / 2));
+  }
+
+  bool waiting_ = false;
+  QWidget* window_;
+  QMargins frame_;
+};
+
+}  // namespace
+
+void CentreOnScreen(QWidget* window) {
+  new CentredUntilShown(window);
+}
