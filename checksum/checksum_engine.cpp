@@ -73,13 +73,14 @@ std::uint64_t BytesTotal(std::span<const std::byte> bytes) {
 
 }  // namespace
 
-std::uint32_t ComputeChecksum(ChecksumState& state, const ProgressHook& progress) {
+std::uint32_t ComputeChecksum(ChecksumState& state, const ChecksumOperations& window) {
+  const ClosedOnExit closed(state.ChecksumFile);
   FileRecord& file = state.ChecksumFile;
   AssignPath(file, state.FilePath);
   OpenMode = AccessMode::ReadOnly;
-  const ClosedOnExit closed(file);
   OpenExisting(file);
-  ProgressTally tally(progress, progress ? static_cast<std::uint64_t>(FileSizeOf(file)) : 0);
+  ProgressTally tally(window.Progress,
+                      window.Progress ? static_cast<std::uint64_t>(FileSizeOf(file)) : 0);
   std::uint32_t sum = 0;
   // The bytes are summed where the record read them, as many at a time as
   // it holds: copied out in 1024-byte blocks first, they would cost as much

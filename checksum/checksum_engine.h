@@ -16,11 +16,16 @@ struct ChecksumState {
   FileRecord ChecksumFile;  // its own read-ahead buffer holds the bytes being summed
 };
 
+// What the engine may do to its window.
+struct ChecksumOperations {
+  ProgressHook Progress;  // may be empty
+};
+
 // The total of all byte values (0 to 255 each) of the file at FilePath,
 // modulo ChecksumModulus. Reads the file once from its start to its end
 // through ChecksumFile; leaves FileChosen alone
-// and sets OpenMode to ReadOnly. progress, when set, hears the bytes summed so
+// and sets OpenMode to ReadOnly. Progress, when set, hears the bytes summed so
 // far of the file's size every ProgressStep, and (done, done) at the end. Throws
 // IoFailure; ChecksumFile is closed afterwards whether the run completes or
 // fails.
-std::uint32_t ComputeChecksum(ChecksumState& state, const ProgressHook& progress = {});
+std::uint32_t ComputeChecksum(ChecksumState& state, const ChecksumOperations& window = {});

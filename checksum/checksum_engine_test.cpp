@@ -136,8 +136,9 @@ TEST_F(ComputeChecksumTest, ReportsProgressInStepsAndAtTheEnd) {
     SCOPED_TRACE(row.name);
     WriteFileBytes(dir / "file", PatternBytes(row.size));
     std::vector<Call> seen;
-    ComputeChecksum(
-        state, [&](std::uint64_t done, std::uint64_t total) { seen.emplace_back(done, total); });
+    ComputeChecksum(state, {.Progress = [&](std::uint64_t done, std::uint64_t total) {
+                      seen.emplace_back(done, total);
+                    }});
     EXPECT_EQ(seen, row.expected);
   }
 }

@@ -41,7 +41,8 @@ int SplitCommand(const std::string& file, std::uint32_t pieceKiB) {
   state.LargestSplitFileSize = LargestPieceKiB;
   state.FileChosen = true;
   ProgressLine line;
-  const RunOutcome outcome = SplitFile(state, {NoticePrinter(line), line.Hook()});
+  const RunOutcome outcome =
+      SplitFile(state, {.ShowNotice = NoticePrinter(line), .Progress = line.Hook()});
   line.Clear();
   if (outcome == RunOutcome::Completed) {
     std::cout << "Splitting Completed\n";
@@ -73,7 +74,7 @@ int CompareCommand(const std::string& file1, const std::string& file2) {
   state.File2Path = file2;
   state.File1Chosen = state.File2Chosen = true;
   ProgressLine line;
-  const std::int64_t result = CompareFiles(state, line.Hook());
+  const std::int64_t result = CompareFiles(state, {.Progress = line.Hook()});
   line.Clear();
   std::cout << CompareOutcomeText(result) << '\n';
   return result == FilesEqual ? ExitSuccess : ExitShortOrDifferent;
@@ -84,7 +85,7 @@ int ChecksumCommand(const std::string& file) {
   state.FilePath = file;
   state.FileChosen = true;
   ProgressLine line;
-  const std::uint32_t checksum = ComputeChecksum(state, line.Hook());
+  const std::uint32_t checksum = ComputeChecksum(state, {.Progress = line.Hook()});
   line.Clear();
   std::cout << checksum << "  " << file << '\n';
   return ExitSuccess;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
 
 namespace {
@@ -33,11 +34,10 @@ std::size_t FirstDifference(CompareState& state, std::span<const std::byte> byte
 // time as both records have read ahead. The bytes are compared where they
 // were read: copied out in 1024-byte blocks first, they would cost as much
 // again as the reading, for the same result.
-std::int64_t CompareContents(CompareState& state, FileRecord& first, FileRecord& second,
-                             ProgressTally& tally) {
+std::int64_t CompareContents(CompareState& state, ProgressTally& tally) {
   for (;;) {
-    const std::span<const std::byte> bytes1 = BytesAhead(first);
-    const std::span<const std::byte> bytes2 = BytesAhead(second);
+    const std::span<const std::byte> bytes1 = BytesAhead(state.File1);
+    const std::span<const std::byte> bytes2 = BytesAhead(state.File2);
     const std::size_t both = tally.NextStep(std::min(bytes1.size(), bytes2.size()));
     if (both == 0) {
       state.BlocksEqual = true;
@@ -51,34 +51,33 @@ std::int64_t CompareContents(CompareState& state, FileRecord& first, FileRecord&
       tally.Add(std::min(at - at % BlockSize + BlockSize, both));
       return result;
     }
-    SkipAhead(first, both);
-    SkipAhead(second, both);
+    SkipAhead(state.File1, both);
+    SkipAhead(state.File2, both);
     tally.Add(both);
   }
 }
 
 }  // namespace
 
-std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress) {
-  // Locals, so that a failure part-way closes whatever was opened.
-  FileRecord first, second;
-  AssignPath(first, state.File1Path);
-  AssignPath(second, state.File2Path);
+std::int64_t CompareFiles(CompareState& state, const CompareOperations& window) {
+  const ClosedOnExit closed(state.File1, state.File2);
+  AssignPath(state.File1, state.File1Path);
+  AssignPath(state.File2, state.File2Path);
   OpenMode = AccessMode::ReadOnly;
-  OpenExisting(first);
-  OpenExisting(second);
+  OpenExisting(state.File1);
+  OpenExisting(state.File2);
   ClearBuffers(state);
-  const std::int64_t size2 = FileSizeOf(second);
-  const std::int64_t size1 = FileSizeOf(first);
+  const std::int64_t size2 = FileSizeOf(state.File2);
+  const std::int64_t size1 = FileSizeOf(state.File1);
   std::int64_t result = UnequalLength;
   if (size1 == size2) {
-    ProgressTally tally(progress, static_cast<std::uint64_t>(size1));
-    result = CompareContents(state, first, second, tally);
+    ProgressTally tally(window.Progress, static_cast<std::uint64_t>(size1));
+    result = CompareContents(state, tally);
     tally.Finish();
   }
   state.CompareResult = result;
-  CloseFile(first);
-  CloseFile(second);
+  CloseFile(state.File1);
+  CloseFile(state.File2);
   return result;
 }
 

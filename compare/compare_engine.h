@@ -18,26 +18,32 @@ struct CompareState {
   bool BlocksEqual = false;                       // set by CompareBlock
   std::int64_t CompareResult = 0;                 // outcome of the last completed run
   int PositionInBlock = 0;                        // set by CompareBlock: 0..BlockSize
+  FileRecord File1, File2;
   // The 1024-byte blocks that CompareBlock looks at: after a run, the pair
   // that holds the first difference.
   std::array<unsigned char, BlockSize> Buffer1{}, Buffer2{};
 };
 
-// Compares the files at File1Path and File2Path: UnequalLength when their
+// What the engine may do to its window.
+struct CompareOperations {
+  ProgressHook Progress;  // may be empty
+};
+
+// Compares the files at File1Path and File2Path, through File1 and File2: UnequalLength when their
 // sizes differ, or when one of them ends before the other (it changed during
 // the run); FilesEqual when every byte is equal, else the zero-based offset
 // of the first byte that differs. Stores the result in CompareResult and
 // returns it; leaves the paths and the flags alone and sets OpenMode to
 // ReadOnly. Reads each file at most once and stops at the first difference;
 // Buffer1 and Buffer2 then hold the 1024-byte blocks where it lies, and
-// PositionInBlock its place there. progress, when set, hears the bytes of
+// PositionInBlock its place there. Progress, when set, hears the bytes of
 // one file compared so far of its size every ProgressStep, and (done, done)
 // when the reading ends, also at a difference (done then reaching to the end
 // of the differing block); it is not called when the sizes differ. Throws
-// IoFailure, and no file stays open; a failure before the last read leaves
-// CompareResult as it was (the result is stored before the files are
-// closed).
-std::int64_t CompareFiles(CompareState& state, const ProgressHook& progress = {});
+// IoFailure; a failure before the last read leaves CompareResult as it was
+// (the result is stored before the files are closed). However the run ends,
+// File1 and File2 are left closed.
+std::int64_t CompareFiles(CompareState& state, const CompareOperations& window = {});
 
 // Sets every byte of Buffer1 and Buffer2 to 0.
 void ClearBuffers(CompareState& state);

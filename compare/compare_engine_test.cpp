@@ -139,6 +139,8 @@ TEST_F(CompareFilesTest, FailureLeavesNoFileOpenAndNoResult) {
       }
     }
     EXPECT_EQ(OpenDescriptorCount(), openBefore);
+    EXPECT_FALSE(state.File1.IsOpen());
+    EXPECT_FALSE(state.File2.IsOpen());
     EXPECT_EQ(state.CompareResult, 777);
   }
 }
@@ -163,8 +165,9 @@ TEST_F(CompareFilesTest, ReportsProgressInStepsAndAtTheEnd) {
     WriteFileBytes(dir / "one", pattern);
     WriteFileBytes(dir / "two", row.bytes2);
     std::vector<Call> seen;
-    CompareFiles(state,
-                 [&](std::uint64_t done, std::uint64_t total) { seen.emplace_back(done, total); });
+    CompareFiles(state, {.Progress = [&](std::uint64_t done, std::uint64_t total) {
+                   seen.emplace_back(done, total);
+                 }});
     EXPECT_EQ(seen, row.expected);
   }
 }
@@ -192,7 +195,7 @@ TEST_F(CompareFilesTest, AFileThatShrinksDuringTheRunHasUnequalLength) {
         ASSERT_EQ(::truncate(row.shrinks.c_str(), row.to), 0);
       }
     };
-    EXPECT_EQ(CompareFiles(state, cutOnce), UnequalLength);
+    EXPECT_EQ(CompareFiles(state, {.Progress = cutOnce}), UnequalLength);
     EXPECT_TRUE(cut);
   }
 }

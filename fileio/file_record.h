@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +108,10 @@ std::int64_t FileSizeOf(FileRecord& record);
 // True when path names an existing regular file (links followed). Never
 // throws; wildcard characters are ordinary characters.
 bool FileExists(std::string_view path);
+
+// The length of the regular file at path (links followed), or nothing where
+// there is none. Never throws.
+std::optional<std::uint64_t> FileSizeAt(std::string_view path);
 
 // True when both paths name one existing file (same device and inode).
 // Never throws.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -15,12 +16,24 @@ namespace {
 
 constexpr unsigned ReadWriteBits = 0666;
 
-// The kernel applies the umask to files it creates; a file that is emptied
-// and rewritten gets the same bits by hand.
-unsigned LessUmask(unsigned permissions) {
+// The process's umask, read without setting it where the kernel tells it;
+// only without /proc is it set and put back.
+mode_t CurrentUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) {
+      return static_cast<mode_t>(mask);
+    }
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return permissions & ~static_cast<unsigned>(mask);
+  return mask;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -85,7 +98,7 @@ OutputObstacle TakeExisting(FileRecord& record, int fd, unsigned permissions,
     ::close(fd);
     return obstacle;
   }
-  const unsigned wanted = LessUmask(permissions & ReadWriteBits);
+  const unsigned wanted = permissions & ReadWriteBits;
   const bool rightBits = (info.st_mode & 07777) == wanted;
   if (RetryInterrupted([&] { return ::ftruncate(fd, 0); }) != 0 ||
       (!rightBits && ::fchmod(fd, wanted) != 0)) {
@@ -128,7 +141,10 @@ bool CreateExclusively(FileRecord& record, unsigned permissions) {
 
 unsigned PermissionsFor(const FileRecord& from) {
   RecordAccess::RequireOpen(from);
-  return LessUmask(RecordAccess::Status(from).st_mode & ReadWriteBits);
+  // The kernel takes the umask away from a file it creates; a file that is
+  // emptied and rewritten must get the same bits, so they are final here.
+  return RecordAccess::Status(from).st_mode & ReadWriteBits &
+         ~static_cast<unsigned>(CurrentUmask());
 }
 
 OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard) {
@@ -191,7 +207,7 @@ OutputObstacle CreateOutputBeside(FileRecord& record, std::string_view path, uns
   }
   AssignPath(record, pattern);
   RecordAccess::Adopt(record, fd);
-  if (::fchmod(fd, LessUmask(permissions & ReadWriteBits)) != 0) {
+  if (::fchmod(fd, permissions & ReadWriteBits) != 0) {
     const int problem = errno;
     RemoveName(pattern);
     throw IoFailure::FromErrno(problem, pattern);

@@ -17,8 +17,8 @@ enum class OutputObstacle {
 };
 
 // What a new file made from `from` gets: its permission bits, never more
-// than read and write, less the umask. Taken once for a run, it holds even
-// while the umask is read (which sets it for a moment).
+// than read and write, less the umask. Taken once for a run; the creating
+// calls below give a file exactly these final bits.
 unsigned PermissionsFor(const FileRecord& from);
 
 // The obstacle that the name shows now, without opening it: for the checks a
@@ -31,7 +31,7 @@ OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard);
 // permissions; an existing one is opened without following a link and
 // without emptying it, and checked on the open file: a regular file with one
 // name that is not the guard's file. When it passes it is emptied and given
-// permissions (less the umask). Returns None with the record open, else the
+// permissions. Returns None with the record open, else the
 // record is closed and nothing has changed. Throws IoFailure.
 [[nodiscard]] OutputObstacle CreateOutput(FileRecord& record, unsigned permissions,
                                           const FileRecord* guard = nullptr);

@@ -75,11 +75,13 @@ TEST_F(NamesAroundAGuard, ObstacleAtTellsWhatANameHoldsWithoutOpeningIt) {
   }
 }
 
-TEST(CreateOutput, EmptiesAPlainFileAndGivesItThePermissions) {
+// The bits a run takes once from its source, less the umask, are what the
+// output gets, whether it is created or emptied.
+TEST(CreateOutput, EmptiesAPlainFileAndGivesItTheSourcesBitsLessTheUmask) {
   const struct {
     const char* name;
     bool exists;
-    unsigned existingMode, permissions;
+    unsigned existingMode, sourceMode;
     mode_t umask;
     unsigned expected;
   } rows[] = {
@@ -97,10 +99,17 @@ TEST(CreateOutput, EmptiesAPlainFileAndGivesItThePermissions) {
       WriteFileBytes(path, "old bytes");
       ASSERT_EQ(::chmod(path.c_str(), row.existingMode), 0);
     }
+    WriteFileBytes(dir / "source", "source bytes");
+    ASSERT_EQ(::chmod((dir / "source").c_str(), row.sourceMode), 0);
     const Umask mask(row.umask);
-    FileRecord record;
+    FileRecord source, record;
+    AssignPath(source, dir / "source");
+    OpenExisting(source);
+    const unsigned permissions = PermissionsFor(source);
+    EXPECT_EQ(permissions, row.expected);
+    EXPECT_EQ(::umask(row.umask), row.umask) << "the umask was left as it was";
     AssignPath(record, path);
-    ASSERT_EQ(CreateOutput(record, row.permissions), OutputObstacle::None);
+    ASSERT_EQ(CreateOutput(record, permissions), OutputObstacle::None);
     EXPECT_TRUE(record.IsOpen());
     EXPECT_EQ(FileSizeOf(record), 0);
     EXPECT_EQ(PermissionBits(path), row.expected);

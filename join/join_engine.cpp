@@ -1,7 +1,6 @@
 #include "join/join_engine.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -16,12 +15,12 @@ namespace {
 // The bytes of the pieces that the run will find, for the progress total.
 std::uint64_t SeriesBytes(const JoinState& state) {
   std::uint64_t total = 0;
-  std::string piecePath = state.PiecePath;
-  for (int number = 1; number <= MaxPieceNumber && FileExists(piecePath); ++number) {
-    std::error_code unknown;
-    const std::uintmax_t size = std::filesystem::file_size(piecePath, unknown);
-    total += unknown ? 0 : size;
-    piecePath = BasedPiecePath(state.BasePath, number + 1);
+  for (int number = 1; number <= MaxPieceNumber; ++number) {
+    const auto size = FileSizeAt(BasedPiecePath(state.BasePath, number));
+    if (!size) {
+      break;
+    }
+    total += *size;
   }
   return total;
 }
@@ -63,14 +62,15 @@ std::optional<std::string> TargetRefusal(const JoinState& state) {
 }
 
 // A file that takes the place of an existing target only when the run
-// completes; however else the run ends, the file is removed.
+// completes; however else the run ends, the file is removed, while its name
+// still leads to it.
 class Replacement {
  public:
   explicit Replacement(FileRecord& record) : record_(record) {}
   ~Replacement() {
-    if (!path_.empty()) {
+    if (pending_) {
+      RemoveOwnName(record_);
       record_ = FileRecord();
-      RemoveName(path_);
     }
   }
   Replacement(const Replacement&) = delete;
@@ -79,22 +79,20 @@ class Replacement {
   // Creates the file beside target; NoRoom when the disk takes none.
   OutputObstacle Create(const std::string& target, unsigned permissions) {
     const OutputObstacle obstacle = CreateOutputBeside(record_, target, permissions);
-    if (obstacle == OutputObstacle::None) {
-      path_ = record_.Path();
-    }
+    pending_ = obstacle == OutputObstacle::None;
     return obstacle;
   }
 
   // Puts the complete file in place of target and closes it.
   void Commit(const std::string& target) {
     ReplaceWith(record_, target);
-    path_.clear();
+    pending_ = false;
     CloseFile(record_);
   }
 
  private:
   FileRecord& record_;
-  std::string path_;
+  bool pending_ = false;  // created and not yet in place
 };
 
 constexpr const char* NoRoomText = "Destination drive full or not ready";
@@ -129,8 +127,7 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     }
   }
   if (const auto refusal = TargetRefusal(state)) {
-    window.ShowNotice(*refusal);
-    return RunOutcome::Refused;
+    return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused);
   }
   AssignPath(state.TargetFile, state.TargetPath);
   // The piece first, so that a missing first piece leaves no target behind.
@@ -141,16 +138,22 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   const bool replacing = FileExists(state.TargetPath);
   const OutputObstacle obstacle = replacing ? replacement.Create(state.TargetPath, permissions)
                                             : CreateNewOutput(state.TargetFile, permissions);
-  if (obstacle == OutputObstacle::NoRoom) {
-    CloseFile(state.PieceFile);
-    window.ShowNotice(NoRoomText);
+  // A file that replaces the target stays open until it is removed: only
+  // then can its name be seen to lead to it still.
+  const auto endDiskFull = [&] {
     state.FileChosen = false;
-    return RunOutcome::DiskFull;
+    return replacing
+               ? EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile)
+               : EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile,
+                               state.TargetFile);
+  };
+  if (obstacle == OutputObstacle::NoRoom) {
+    return endDiskFull();
   }
   if (obstacle != OutputObstacle::None) {
-    CloseFile(state.PieceFile);
-    window.ShowNotice(NotOverwrittenText(obstacle, "target name", FileNameOf(state.TargetPath)));
-    return RunOutcome::Refused;
+    return EndWithNotice(window.ShowNotice,
+                         NotOverwrittenText(obstacle, "target name", FileNameOf(state.TargetPath)),
+                         RunOutcome::Refused, state.PieceFile);
   }
 
   ProgressTally tally(window.Progress, window.Progress ? SeriesBytes(state) : 0);
@@ -158,21 +161,15 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     // A piece name may lead to the target itself (a link made before the
     // target existed): copying it would feed the target its own bytes.
     if (IsSameFile(state.PieceFile, state.TargetFile)) {
-      CloseFile(state.PieceFile);
-      window.ShowNotice("piece is the target file itself, not joined (" +
-                        FileNameOf(state.PiecePath) + ")");
-      return RunOutcome::Refused;
+      return EndWithNotice(
+          window.ShowNotice,
+          "piece is the target file itself, not joined (" + FileNameOf(state.PiecePath) + ")",
+          RunOutcome::Refused, state.PieceFile);
     }
     const CopyOutcome copied = CopyCounted(state.PieceFile, state.TargetFile,
                                            std::numeric_limits<std::uint64_t>::max(), tally);
     if (copied.end == CopyEnd::TargetFull) {
-      CloseFile(state.PieceFile);
-      if (!replacing) {
-        CloseFile(state.TargetFile);
-      }
-      window.ShowNotice(NoRoomText);
-      state.FileChosen = false;
-      return RunOutcome::DiskFull;
+      return endDiskFull();
     }
     CloseFile(state.PieceFile);
     ++pieceNumber;

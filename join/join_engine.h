@@ -26,7 +26,7 @@ void ChooseFirstPiece(JoinState& state, const std::string& path);
 
 // What the engine may do to its window.
 struct JoinOperations {
-  std::function<void(const std::string&)> ShowNotice;
+  NoticeHook ShowNotice;
   std::function<void(const std::string&)> SetFirstPieceText;
   ProgressHook Progress;  // may be empty
 };

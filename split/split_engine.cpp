@@ -104,52 +104,37 @@ std::optional<std::string> RemoveStalePieces(const SplitState& state, int lastNu
   return StalePiecesText(removed, kept);
 }
 
-// Ends a run that a notice explains.
-RunOutcome EndWithNotice(SplitState& state, const SplitOperations& window,
-                         const std::string& notice, RunOutcome outcome) {
-  window.ShowNotice(notice);
-  if (state.PieceFile.IsOpen()) {
-    CloseFile(state.PieceFile);
-  }
-  CloseFile(state.SourceFile);
-  return outcome;
-}
-
 constexpr const char* NoRoomText = "not anough drive space for output file";
 
-// How a run that did not complete ends: the notice that explains it.
-struct Ending {
-  std::string notice;
-  RunOutcome outcome;
-};
+// Ends a run that a notice explains, its files closed first.
+RunOutcome EndWith(SplitState& state, const SplitOperations& window, const std::string& notice,
+                   RunOutcome outcome) {
+  return EndWithNotice(window.ShowNotice, notice, outcome, state.PieceFile, state.SourceFile);
+}
 
-struct PiecesWritten {
-  int lastNumber = 1;
-  std::optional<Ending> ending;  // none when all the source is in the pieces
-};
-
-// Writes the pieces from the first on, the last one left open.
-PiecesWritten WritePieces(SplitState& state, std::uint64_t pieceBytes, unsigned permissions,
-                          ProgressTally& tally) {
-  int pieceNumber = 1;
-  for (;; ++pieceNumber) {
+// Writes the pieces from the first on, the last one left open; a run that a
+// notice ends is ended here, and how it ended is returned.
+std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& window,
+                                      std::uint64_t pieceBytes, unsigned permissions,
+                                      ProgressTally& tally) {
+  for (int pieceNumber = 1;; ++pieceNumber) {
     state.PiecePath = SourcePiecePath(state.SourcePath, pieceNumber);
     AssignPath(state.PieceFile, state.PiecePath);
     // Checked again on the opened file: a source that grows meets more
     // names, and a link or another file may appear while the run goes on.
     const OutputObstacle obstacle = CreateOutput(state.PieceFile, permissions, &state.SourceFile);
     if (obstacle == OutputObstacle::NoRoom) {
-      return {pieceNumber, Ending{NoRoomText, RunOutcome::DiskFull}};
+      return EndWith(state, window, NoRoomText, RunOutcome::DiskFull);
     }
     if (obstacle != OutputObstacle::None) {
-      return {pieceNumber, Ending{RefusalText(obstacle, state.PiecePath), RunOutcome::Refused}};
+      return EndWith(state, window, RefusalText(obstacle, state.PiecePath), RunOutcome::Refused);
     }
     const CopyOutcome copied = CopyCounted(state.SourceFile, state.PieceFile, pieceBytes, tally);
     if (copied.end == CopyEnd::TargetFull) {
-      return {pieceNumber, Ending{NoRoomText, RunOutcome::DiskFull}};
+      return EndWith(state, window, NoRoomText, RunOutcome::DiskFull);
     }
     if (copied.end == CopyEnd::SourceEnded) {
-      break;
+      return std::nullopt;
     }
     // The piece is full; the next is started before it is known whether the
     // source holds more, hence the empty last piece of an exact multiple.
@@ -157,10 +142,9 @@ PiecesWritten WritePieces(SplitState& state, std::uint64_t pieceBytes, unsigned 
     if (pieceNumber == MaxPieceNumber) {
       const std::uint64_t seen =
           std::max(tally.Done() + 1, static_cast<std::uint64_t>(FileSizeOf(state.SourceFile)));
-      return {pieceNumber, Ending{TooManyPiecesText(state, seen), RunOutcome::Refused}};
+      return EndWith(state, window, TooManyPiecesText(state, seen), RunOutcome::Refused);
     }
   }
-  return {pieceNumber, std::nullopt};
 }
 
 }  // namespace
@@ -178,28 +162,27 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   const unsigned permissions = PermissionsFor(state.SourceFile);
   // The guards come before the first piece, so a refused run creates nothing.
   if (pieceCount > MaxPieceNumber) {
-    return EndWithNotice(state, window, TooManyPiecesText(state, sourceBytes), RunOutcome::Refused);
+    return EndWith(state, window, TooManyPiecesText(state, sourceBytes), RunOutcome::Refused);
   }
-  const std::vector<std::string> paths = PiecePaths(state, pieceCount);
-  if (const auto refusal = RefusalOfAnyPiece(state, paths)) {
-    return EndWithNotice(state, window, *refusal, RunOutcome::Refused);
+  if (const auto refusal = RefusalOfAnyPiece(state, PiecePaths(state, pieceCount))) {
+    return EndWith(state, window, *refusal, RunOutcome::Refused);
   }
 
   ProgressTally tally(window.Progress, sourceBytes);
-  const PiecesWritten written = WritePieces(state, pieceBytes, permissions, tally);
-  if (written.ending) {
-    return EndWithNotice(state, window, written.ending->notice, written.ending->outcome);
+  if (const auto ended = WritePieces(state, window, pieceBytes, permissions, tally)) {
+    return *ended;
   }
   if (tally.Done() < sourceBytes) {
-    return EndWithNotice(
-        state, window,
-        "source file became shorter during the split: " + std::to_string(tally.Done()) + " of " +
-            std::to_string(sourceBytes) + " bytes are in the pieces",
-        RunOutcome::Refused);
+    return EndWith(state, window,
+                   "source file became shorter during the split: " + std::to_string(tally.Done()) +
+                       " of " + std::to_string(sourceBytes) + " bytes are in the pieces",
+                   RunOutcome::Refused);
   }
   tally.Finish();
   CloseFile(state.PieceFile);
-  if (const auto stale = RemoveStalePieces(state, written.lastNumber)) {
+  // The last piece holds what is left after the full ones.
+  const auto lastNumber = static_cast<int>(tally.Done() / pieceBytes + 1);
+  if (const auto stale = RemoveStalePieces(state, lastNumber)) {
     window.ShowNotice(*stale);
   }
   CloseFile(state.SourceFile);

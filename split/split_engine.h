@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "fileio/file_record.h"
@@ -22,7 +21,7 @@ struct SplitState {
 
 // What the engine may do to its window.
 struct SplitOperations {
-  std::function<void(const std::string&)> ShowNotice;
+  NoticeHook ShowNotice;
   ProgressHook Progress;  // may be empty
 };
 
