@@ -97,7 +97,7 @@ TEST(StartUp, TheBannerComesOnceAfterTheWindowsExistAndTheHelpWasRead) {
   bool mainVisible = false;
   bool toolsExistHidden = false;
   std::string helpShown;
-  seam.whileShown = [&](const ModalRecord&) {
+  seam.WhileShown = [&](const ModalRecord&) {
     TMainForm* form = FindMainForm();
     ASSERT_NE(form, nullptr);
     mainVisible = form->isVisible();
@@ -112,9 +112,9 @@ TEST(StartUp, TheBannerComesOnceAfterTheWindowsExistAndTheHelpWasRead) {
   };
   Application->CreateForm<TMainForm>();
   ASSERT_EQ(seam.Records().size(), 1u);
-  EXPECT_EQ(seam.Records()[0].kind, ModalRecord::Kind::Notice);
-  EXPECT_EQ(seam.Records()[0].caption, NoticeCaption());
-  EXPECT_EQ(seam.Records()[0].text, Banner);
+  EXPECT_EQ(seam.Records()[0].Kind, ModalKind::Notice);
+  EXPECT_EQ(seam.Records()[0].Caption, NoticeCaption());
+  EXPECT_EQ(seam.Records()[0].Text, Banner);
   EXPECT_TRUE(mainVisible);
   EXPECT_TRUE(toolsExistHidden);
   EXPECT_EQ(helpShown, "First line\r\nSecond line");
@@ -186,10 +186,10 @@ TEST(StartUp, AHelpFailureIsReportedBeforeTheBannerAndTheMemoKeepsItsDesignText)
   StartUp startUp(std::string(MaxHelpBytes + 1, 'x'));
   const auto& records = startUp.seam.Records();
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].kind, ModalRecord::Kind::Failure);
-  EXPECT_EQ(records[0].caption, "Partitor 1.2");
-  EXPECT_EQ(records[0].text, "Text greater than 32K.");
-  EXPECT_EQ(records[1].text, Banner);
+  EXPECT_EQ(records[0].Kind, ModalKind::Failure);
+  EXPECT_EQ(records[0].Caption, "Partitor 1.2");
+  EXPECT_EQ(records[0].Text, "Text greater than 32K.");
+  EXPECT_EQ(records[1].Text, Banner);
   EXPECT_EQ(startUp.mainForm->HelpForm->HelpTextMemo->Text(), "HelpTextMemo");
   EXPECT_NE(startUp.mainForm->JoinForm, nullptr);
 }
@@ -289,7 +289,7 @@ TEST(MainForm, AToolWindowClosedAndShownAgainKeepsItsFileItsTextsAndItsCaptions)
       {"Split", form.SplitButton, form.SplitForm.get(),
        [&] {
          TSplitForm& split = *form.SplitForm;
-         seam.dialogAnswers.push_back(dir / "gone.dat");
+         seam.DialogAnswers.push_back(dir / "gone.dat");
          ClickOn(split.FileToSplitLabel);
          // Shown, the size edit has the focus with its text selected.
          ASSERT_TRUE(QTest::qWaitForWindowActive(&split));
@@ -301,14 +301,14 @@ TEST(MainForm, AToolWindowClosedAndShownAgainKeepsItsFileItsTextsAndItsCaptions)
        [&] { return form.SplitForm->State.SourcePath; }},
       {"Join", form.JoinButton, form.JoinForm.get(),
        [&] {
-         seam.dialogAnswers.push_back(dir / "a.001");
+         seam.DialogAnswers.push_back(dir / "a.001");
          ClickOn(form.JoinForm->FileToJoinEdit);
        },
        [&] { return form.JoinForm->State.PiecePath; }},
       {"Compare", form.CompareButton, form.FileCompareForm.get(),
        [&] {
-         seam.dialogAnswers.push_back(dir / "abc.txt");
-         seam.dialogAnswers.push_back(dir / "a.001");
+         seam.DialogAnswers.push_back(dir / "abc.txt");
+         seam.DialogAnswers.push_back(dir / "a.001");
          ClickOn(form.FileCompareForm->EditFile1);
          ClickOn(form.FileCompareForm->EditFile2);
        },
@@ -317,7 +317,7 @@ TEST(MainForm, AToolWindowClosedAndShownAgainKeepsItsFileItsTextsAndItsCaptions)
        }},
       {"Checksum", form.ChecksumButton, form.ChecksumForm.get(),
        [&] {
-         seam.dialogAnswers.push_back(dir / "abc.txt");
+         seam.DialogAnswers.push_back(dir / "abc.txt");
          ClickOn(form.ChecksumForm->FileNameLabel);
          ClickOn(form.ChecksumForm->StartButton);
        },

@@ -34,8 +34,8 @@ class ChecksumWindow : public testing::Test {
  protected:
   ChecksumWindow() : form(CreateForm<TChecksumForm>(nullptr)) {
     form->Show();
-    seam.whileShown = [this](const ModalRecord& record) {
-      if (record.kind != ModalRecord::Kind::OpenDialog) {
+    seam.WhileShown = [this](const ModalRecord& record) {
+      if (record.Kind != ModalKind::OpenDialog) {
         atBoxes.push_back(Now());
       }
     };
@@ -46,7 +46,7 @@ class ChecksumWindow : public testing::Test {
 
   Shown Now() const { return {form->StartButton->Caption(), form->ChecksumLabel->Caption()}; }
   void Choose(const std::optional<std::string>& answer, Qt::MouseButton button = Qt::LeftButton) {
-    seam.dialogAnswers.push_back(answer);
+    seam.DialogAnswers.push_back(answer);
     ClickOn(form->FileNameLabel, button);
   }
   // Presses Start and notes what the window shows when the pending events
@@ -106,7 +106,7 @@ TEST_F(ChecksumWindow, IsBuiltAsDesigned) {
 
   Choose(std::nullopt);
   ASSERT_EQ(seam.Records().size(), 1u);
-  EXPECT_EQ(seam.Records()[0].text, DesignFilter);
+  EXPECT_EQ(seam.Records()[0].Text, DesignFilter);
 }
 
 TEST_F(ChecksumWindow, StartWithoutAFileIsRefusedAndACancelChangesNothing) {
@@ -158,9 +158,9 @@ TEST_F(ChecksumWindow, AFailedRunKeepsWorkingAndTheLastResultAndStartCanRunAgain
   Start();
   ASSERT_EQ(seam.Records().size(), 3u);
   const ModalRecord& failure = seam.Records()[2];
-  EXPECT_EQ(failure.kind, ModalRecord::Kind::Failure);
-  EXPECT_EQ(failure.caption, "Partitor 1.2");
-  EXPECT_EQ(failure.text, "File not found.");
+  EXPECT_EQ(failure.Kind, ModalKind::Failure);
+  EXPECT_EQ(failure.Caption, "Partitor 1.2");
+  EXPECT_EQ(failure.Text, "File not found.");
   EXPECT_EQ(Now(), (Shown{"Working", "294"}));
   EXPECT_EQ(form->FileNameLabel->Caption(), path);
 

@@ -23,18 +23,18 @@ class CompareWindow : public testing::Test {
  protected:
   CompareWindow() : form(CreateForm<TFileCompareForm>(nullptr)) {
     form->Show();
-    seam.whileShown = [this](const ModalRecord&) {
+    seam.WhileShown = [this](const ModalRecord&) {
       captionsAtBoxes.push_back(form->StartButton->Caption());
       visibleAtBoxes.push_back(form->isVisible());
     };
   }
 
   void ChooseThroughEdit(TEdit* edit, const std::optional<std::string>& answer) {
-    seam.dialogAnswers.push_back(answer);
+    seam.DialogAnswers.push_back(answer);
     ClickOn(edit);
   }
   void ChooseThroughMenu(TMenuItem* item, const std::optional<std::string>& answer) {
-    seam.dialogAnswers.push_back(answer);
+    seam.DialogAnswers.push_back(answer);
     ChooseFromMenu(item);
   }
   // Clicks "File" in the menu bar, then the item in the menu that opens.
@@ -60,7 +60,7 @@ class CompareWindow : public testing::Test {
   std::size_t BoxCount() const {
     std::size_t count = 0;
     for (const ModalRecord& record : seam.Records()) {
-      count += record.kind != ModalRecord::Kind::OpenDialog;
+      count += record.Kind != ModalKind::OpenDialog;
     }
     return count;
   }
@@ -133,7 +133,7 @@ TEST_F(CompareWindow, IsBuiltAsDesigned) {
   EXPECT_FALSE(form->Timer1.Enabled());
   ChooseThroughEdit(form->EditFile1, std::nullopt);
   ASSERT_EQ(seam.Records().size(), 1u);
-  EXPECT_EQ(seam.Records()[0].text, "All files|*.*");
+  EXPECT_EQ(seam.Records()[0].Text, "All files|*.*");
 }
 
 TEST_F(CompareWindow, OnlyALeftClickOnAnEditOpensTheDialogAndNoEditOffersAMenu) {
@@ -264,9 +264,9 @@ TEST_F(CompareWindow, AFailedRunKeepsWorkingAndTheChoiceAndStartCanRunAgain) {
   QTest::qWait(LongerThanATick);
   ASSERT_EQ(seam.Records().size(), 3u);
   const ModalRecord& failure = seam.Records()[2];
-  EXPECT_EQ(failure.kind, ModalRecord::Kind::Failure);
-  EXPECT_EQ(failure.caption, "Partitor 1.2");
-  EXPECT_EQ(failure.text, "File not found.");
+  EXPECT_EQ(failure.Kind, ModalKind::Failure);
+  EXPECT_EQ(failure.Caption, "Partitor 1.2");
+  EXPECT_EQ(failure.Text, "File not found.");
   EXPECT_EQ(form->StartButton->Caption(), "Working");
   EXPECT_FALSE(form->Timer1.Enabled());
   EXPECT_EQ(form->EditFile1->Text(), first);

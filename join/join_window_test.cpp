@@ -18,7 +18,7 @@ namespace {
 class JoinWindow : public WindowFixture<TJoinForm> {
  protected:
   void Choose(const std::optional<std::string>& answer, Qt::MouseButton button = Qt::LeftButton) {
-    seam.dialogAnswers.push_back(answer);
+    seam.DialogAnswers.push_back(answer);
     ClickOn(form->FileToJoinEdit, button);
   }
   void PressStart() { ClickOn(form->StartButton); }
@@ -88,7 +88,7 @@ TEST_F(JoinWindow, JoinsTheChosenSeriesAtTheTickAndAsksForANewFile) {
   EXPECT_EQ(JoinText(), "unknown");
   EXPECT_EQ(form->focusWidget(), form->StartButton) << "a press hands the focus to Start";
   Choose(dir / "a.001", Qt::RightButton);
-  EXPECT_EQ(seam.Records().back().text, "001 split files|*.001");
+  EXPECT_EQ(seam.Records().back().Text, "001 split files|*.001");
   EXPECT_EQ(JoinText(), dir / "a.001");
   EXPECT_EQ(RestoreText(), dir / "a.xxx");
 
@@ -148,9 +148,9 @@ TEST_F(JoinWindow, AFailedRunKeepsTheWorkingCaptionAndTheChoice) {
   PressStart();
   WaitForRunEnd();
   ASSERT_EQ(seam.Records().size(), 2u);
-  EXPECT_EQ(seam.Records()[1].kind, ModalRecord::Kind::Failure);
-  EXPECT_EQ(seam.Records()[1].caption, "Partitor 1.2");
-  EXPECT_EQ(seam.Records()[1].text, "File not found.");
+  EXPECT_EQ(seam.Records()[1].Kind, ModalKind::Failure);
+  EXPECT_EQ(seam.Records()[1].Caption, "Partitor 1.2");
+  EXPECT_EQ(seam.Records()[1].Text, "File not found.");
   EXPECT_EQ(form->StartButton->Caption(), "Working...");
   EXPECT_EQ(JoinText(), dir / "a.001");
   EXPECT_FALSE(PathExists(dir / "a.xxx"));

@@ -16,7 +16,7 @@ namespace {
 class SplitWindow : public WindowFixture<TSplitForm> {
  protected:
   void Choose(const std::string& path) {
-    seam.dialogAnswers.push_back(path);
+    seam.DialogAnswers.push_back(path);
     ClickOn(form->FileToSplitLabel);
   }
   void PressStart(const std::string& sizeText) {
@@ -61,7 +61,7 @@ TEST_F(SplitWindow, IsBuiltAsDesigned) {
   };
   ExpectAsDesigned(rows);
   for (const ControlDesign& row : rows) {
-    EXPECT_EQ(row.control->parentWidget(), form->Panel1) << row.name;
+    EXPECT_EQ(row.Control->parentWidget(), form->Panel1) << row.Name;
   }
   // Every other control lies on top of the title.
   EXPECT_EQ(form->Panel1->childAt(130, 175), form->FileToSplitLabel);
@@ -142,12 +142,12 @@ TEST_F(SplitWindow, SplitsTheChosenFileAtTheTickAndReportsCompletion) {
   TempDir dir;
   const std::string source = PatternBytes(3000);
   WriteFileBytes(dir / "ARCHIVE.ZIP", source);
-  seam.dialogAnswers.push_back(std::nullopt);
+  seam.DialogAnswers.push_back(std::nullopt);
   ClickOn(form->FileToSplitLabel, Qt::RightButton);
   EXPECT_EQ(form->FileToSplitLabel->Caption(), "unknown") << "a cancelled dialog changes nothing";
   Choose(dir / "ARCHIVE.ZIP");
   ASSERT_EQ(seam.Records().size(), 2u);
-  EXPECT_EQ(seam.Records()[1].text,
+  EXPECT_EQ(seam.Records()[1].Text,
             "All files| *.*|Applications|*.exe; *.com; *.dll|Text files|*.txt; *.doc; "
             "*.rtf|Archives|*.zip; *.arj; *.lha; *.arc");
   EXPECT_EQ(form->FileToSplitLabel->Caption(), "ARCHIVE.ZIP");
@@ -200,8 +200,8 @@ TEST_F(SplitWindow, StartRefusesABadSizeBeforeAMissingFile) {
     EXPECT_EQ(rowSeam.Notices(), row.notices);
     EXPECT_EQ(rowSeam.Failures(), row.failures);
     for (const ModalRecord& record : rowSeam.Records()) {
-      EXPECT_EQ(record.caption,
-                record.kind == ModalRecord::Kind::Failure ? "Partitor 1.2" : NoticeCaption());
+      EXPECT_EQ(record.Caption,
+                record.Kind == ModalKind::Failure ? "Partitor 1.2" : NoticeCaption());
     }
     EXPECT_EQ(form->StartButton->Caption(), "Start");
     EXPECT_FALSE(form->Timer1.Enabled());
@@ -234,9 +234,9 @@ TEST_F(SplitWindow, AFailedRunKeepsTheWorkingCaptionAndTheChoice) {
   PressStart("1400");
   WaitForRunEnd();
   ASSERT_EQ(seam.Records().size(), 2u);
-  EXPECT_EQ(seam.Records()[1].kind, ModalRecord::Kind::Failure);
-  EXPECT_EQ(seam.Records()[1].caption, "Partitor 1.2");
-  EXPECT_EQ(seam.Records()[1].text, "File not found.");
+  EXPECT_EQ(seam.Records()[1].Kind, ModalKind::Failure);
+  EXPECT_EQ(seam.Records()[1].Caption, "Partitor 1.2");
+  EXPECT_EQ(seam.Records()[1].Text, "File not found.");
   EXPECT_EQ(form->StartButton->Caption(), "Working...");
   EXPECT_FALSE(PathExists(dir / "gone.001"));
 

@@ -19,9 +19,9 @@ TEST(ShowNotice, GoesThroughTheSeamWithTheExecutableNameAsCaption) {
   ScriptedSeam seam;
   ShowNotice("files are equal");
   ASSERT_EQ(seam.Records().size(), 1u);
-  EXPECT_EQ(seam.Records()[0].kind, ModalRecord::Kind::Notice);
-  EXPECT_EQ(seam.Records()[0].caption, "toolkit_tests");
-  EXPECT_EQ(seam.Records()[0].text, "files are equal");
+  EXPECT_EQ(seam.Records()[0].Kind, ModalKind::Notice);
+  EXPECT_EQ(seam.Records()[0].Caption, "toolkit_tests");
+  EXPECT_EQ(seam.Records()[0].Text, "files are equal");
 }
 
 TEST(ReportFailure, ShowsTheTextAndAFullStopUnderTheTitle) {
@@ -41,8 +41,8 @@ TEST(ReportFailure, ShowsTheTextAndAFullStopUnderTheTitle) {
     ScriptedSeam seam;
     Dispatch(row.raise);
     ASSERT_EQ(seam.Records().size(), 1u);
-    EXPECT_EQ(seam.Records()[0].caption, "Partitor 1.2");
-    EXPECT_EQ(seam.Records()[0].text, row.expected);
+    EXPECT_EQ(seam.Records()[0].Caption, "Partitor 1.2");
+    EXPECT_EQ(seam.Records()[0].Text, row.expected);
   }
 }
 

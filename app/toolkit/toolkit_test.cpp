@@ -115,9 +115,9 @@ TEST(Dispatch, AFailureLeavingAnyHandlerIsReportedOnceAndTheLoopGoesOn) {
     RunLoopBriefly();
     EXPECT_TRUE(after);
     ASSERT_EQ(seam.Records().size(), 1u);
-    EXPECT_EQ(seam.Records()[0].kind, ModalRecord::Kind::Failure);
-    EXPECT_EQ(seam.Records()[0].caption, "Partitor 1.2");
-    EXPECT_EQ(seam.Records()[0].text, "File not found.");
+    EXPECT_EQ(seam.Records()[0].Kind, ModalKind::Failure);
+    EXPECT_EQ(seam.Records()[0].Caption, "Partitor 1.2");
+    EXPECT_EQ(seam.Records()[0].Text, "File not found.");
   }
 }
 
@@ -203,7 +203,7 @@ TEST(NameFiltersOf, TheDesignFiltersBecomeDialogFiltersInOrder) {
 
 TEST(TOpenDialog, ExecuteTellsWhetherANameWasConfirmed) {
   ScriptedSeam seam;
-  seam.dialogAnswers = {std::string("/data/archive.zip"), std::nullopt};
+  seam.DialogAnswers = {std::string("/data/archive.zip"), std::nullopt};
   TOpenDialog dialog;
   dialog.Filter = "All files|*.*";
   EXPECT_TRUE(dialog.Execute());
@@ -211,7 +211,7 @@ TEST(TOpenDialog, ExecuteTellsWhetherANameWasConfirmed) {
   EXPECT_FALSE(dialog.Execute());
   EXPECT_EQ(dialog.FileName, "/data/archive.zip");
   ASSERT_EQ(seam.Records().size(), 2u);
-  EXPECT_EQ(seam.Records()[1].text, "All files|*.*");
+  EXPECT_EQ(seam.Records()[1].Text, "All files|*.*");
 }
 
 // Points HOME and the XDG folders at a fresh directory for as long as it

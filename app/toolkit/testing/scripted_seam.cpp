@@ -11,45 +11,44 @@ ScriptedSeam::~ScriptedSeam() {
 }
 
 std::vector<std::string> ScriptedSeam::Notices() const {
-  return TextsOf(ModalRecord::Kind::Notice);
+  return TextsOf(ModalKind::Notice);
 }
 
 std::vector<std::string> ScriptedSeam::Failures() const {
-  return TextsOf(ModalRecord::Kind::Failure);
+  return TextsOf(ModalKind::Failure);
 }
 
 void ScriptedSeam::ShowNoticeBox(const std::string& caption, const std::string& text) {
-  Record(ModalRecord::Kind::Notice, caption, text);
+  Record(ModalKind::Notice, caption, text);
 }
 
 void ScriptedSeam::ShowFailureBox(const std::string& caption, const std::string& text) {
-  Record(ModalRecord::Kind::Failure, caption, text);
+  Record(ModalKind::Failure, caption, text);
 }
 
 std::optional<std::string> ScriptedSeam::RunOpenDialog(const TOpenDialog& dialog) {
-  Record(ModalRecord::Kind::OpenDialog, "Open", dialog.Filter);
-  if (dialogAnswers.empty()) {
+  Record(ModalKind::OpenDialog, "Open", dialog.Filter);
+  if (DialogAnswers.empty()) {
     ADD_FAILURE() << "a file dialog opened with no answer scripted";
     return std::nullopt;
   }
-  std::optional<std::string> answer = dialogAnswers.front();
-  dialogAnswers.pop_front();
+  std::optional<std::string> answer = DialogAnswers.front();
+  DialogAnswers.pop_front();
   return answer;
 }
 
-void ScriptedSeam::Record(ModalRecord::Kind kind, const std::string& caption,
-                          const std::string& text) {
+void ScriptedSeam::Record(ModalKind kind, const std::string& caption, const std::string& text) {
   records_.push_back({kind, caption, text});
-  if (whileShown) {
-    whileShown(records_.back());
+  if (WhileShown) {
+    WhileShown(records_.back());
   }
 }
 
-std::vector<std::string> ScriptedSeam::TextsOf(ModalRecord::Kind kind) const {
+std::vector<std::string> ScriptedSeam::TextsOf(ModalKind kind) const {
   std::vector<std::string> texts;
   for (const ModalRecord& record : records_) {
-    if (record.kind == kind) {
-      texts.push_back(record.text);
+    if (record.Kind == kind) {
+      texts.push_back(record.Text);
     }
   }
   return texts;

@@ -14,11 +14,11 @@ QWidget* NextTabStop(QWidget* control);
 
 // What a modal interaction showed: its kind, caption and text (for a file
 // dialog, its Filter).
+enum class ModalKind { Notice, Failure, OpenDialog };
 struct ModalRecord {
-  enum class Kind { Notice, Failure, OpenDialog };
-  Kind kind;
-  std::string caption;
-  std::string text;
+  ModalKind Kind;
+  std::string Caption;
+  std::string Text;
 };
 
 // Answers the modal interactions from a script and records them, in place of
@@ -31,9 +31,9 @@ class ScriptedSeam : public ModalSeam {
   ScriptedSeam& operator=(const ScriptedSeam&) = delete;
 
   // Answers for the next file dialogs, in order; nothing means "cancelled".
-  std::deque<std::optional<std::string>> dialogAnswers;
+  std::deque<std::optional<std::string>> DialogAnswers;
   // Runs while a box or dialog would be up, after it was recorded.
-  std::function<void(const ModalRecord&)> whileShown;
+  std::function<void(const ModalRecord&)> WhileShown;
 
   const std::vector<ModalRecord>& Records() const { return records_; }
   std::vector<std::string> Notices() const;
@@ -44,8 +44,8 @@ class ScriptedSeam : public ModalSeam {
   std::optional<std::string> RunOpenDialog(const TOpenDialog& dialog) override;
 
  private:
-  void Record(ModalRecord::Kind kind, const std::string& caption, const std::string& text);
-  std::vector<std::string> TextsOf(ModalRecord::Kind kind) const;
+  void Record(ModalKind kind, const std::string& caption, const std::string& text);
+  std::vector<std::string> TextsOf(ModalKind kind) const;
 
   ModalSeam* previous_;
   std::vector<ModalRecord> records_;

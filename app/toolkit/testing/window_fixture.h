@@ -16,11 +16,11 @@
 
 // How a design places a control and what it shows in its "text".
 struct ControlDesign {
-  const char* name;
-  QWidget* control;
-  QRect bounds;
-  QString text;
-  int fontHeight;
+  const char* Name;
+  QWidget* Control;
+  QRect Bounds;
+  QString Text;
+  int FontHeight;
 };
 
 // The font Qt found for control, not the one it was asked for: a family
@@ -35,10 +35,10 @@ inline void ExpectFontFound(QWidget* control, const QString& family, int height)
 // the font asked for was found.
 inline void ExpectAsDesigned(const std::vector<ControlDesign>& designs) {
   for (const ControlDesign& design : designs) {
-    SCOPED_TRACE(design.name);
-    EXPECT_EQ(design.control->geometry(), design.bounds);
-    EXPECT_EQ(design.control->property("text").toString(), design.text);
-    ExpectFontFound(design.control, design.control->font().family(), design.fontHeight);
+    SCOPED_TRACE(design.Name);
+    EXPECT_EQ(design.Control->geometry(), design.Bounds);
+    EXPECT_EQ(design.Control->property("text").toString(), design.Text);
+    ExpectFontFound(design.Control, design.Control->font().family(), design.FontHeight);
   }
 }
 
@@ -49,8 +49,8 @@ class WindowFixture : public testing::Test {
  protected:
   WindowFixture() : form(CreateForm<Form>(nullptr)) {
     form->Show();
-    seam.whileShown = [this](const ModalRecord& record) {
-      if (record.kind != ModalRecord::Kind::OpenDialog) {
+    seam.WhileShown = [this](const ModalRecord& record) {
+      if (record.Kind != ModalKind::OpenDialog) {
         captionsAtBoxes.push_back(form->StartButton->Caption());
       }
     };
