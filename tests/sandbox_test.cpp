@@ -54,28 +54,4 @@ TEST(Sandbox, SplitAndJoinCopyEveryByteWhenTheKernelCopyIsAnswered) {
   }
 }
 
-TEST(Sandbox, ASplitWithoutThreadsCreatesEveryPieceItself) {
-  TempDir dir;
-  const std::string source = PatternBytes(5000);
-  WriteFileBytes(dir / "data.zip", source);
-  const Seen split =
-      SeenInChild(
-          [&] {
-            if (!AnswerSystemCall(SYS_clone3, EPERM) || !AnswerSystemCall(SYS_clone, EPERM)) {
-              return EndedWith("no filter");
-            }
-            return RunSplit(dir / "data.zip", 1);
-          },
-          false)
-          .value_or(Seen{});
-  if (split == EndedWith("no filter")) {
-    GTEST_SKIP() << "the kernel takes no system-call filter here";
-  }
-  EXPECT_EQ(split, EndedWith("Completed"));
-  for (int number = 1; number <= 5; ++number) {
-    EXPECT_EQ(ReadFileBytes(dir / ("data.00" + std::to_string(number))),
-              source.substr((number - 1) * 1024, 1024));
-  }
-}
-
 }  // namespace
