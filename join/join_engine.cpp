@@ -138,22 +138,21 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   const bool replacing = FileExists(state.TargetPath);
   const OutputObstacle obstacle = replacing ? replacement.Create(state.TargetPath, permissions)
                                             : CreateNewOutput(state.TargetFile, permissions);
-  // A file that replaces the target stays open until it is removed: only
-  // then can its name be seen to lead to it still.
-  const auto endDiskFull = [&] {
-    state.FileChosen = false;
-    return replacing
-               ? EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile)
-               : EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile,
-                               state.TargetFile);
+  // The files are closed before the notice; but a file that replaces the
+  // target stays open until it is removed, for only then can its name be
+  // seen to lead to it still.
+  const auto endWith = [&](const std::string& notice, RunOutcome outcome) {
+    return replacing ? EndWithNotice(window.ShowNotice, notice, outcome, state.PieceFile)
+                     : EndWithNotice(window.ShowNotice, notice, outcome, state.PieceFile,
+                                     state.TargetFile);
   };
   if (obstacle == OutputObstacle::NoRoom) {
-    return endDiskFull();
+    state.FileChosen = false;
+    return endWith(NoRoomText, RunOutcome::DiskFull);
   }
   if (obstacle != OutputObstacle::None) {
-    return EndWithNotice(window.ShowNotice,
-                         NotOverwrittenText(obstacle, "target name", FileNameOf(state.TargetPath)),
-                         RunOutcome::Refused, state.PieceFile);
+    return endWith(NotOverwrittenText(obstacle, "target name", FileNameOf(state.TargetPath)),
+                   RunOutcome::Refused);
   }
 
   ProgressTally tally(window.Progress, window.Progress ? SeriesBytes(state) : 0);
@@ -161,15 +160,15 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     // A piece name may lead to the target itself (a link made before the
     // target existed): copying it would feed the target its own bytes.
     if (IsSameFile(state.PieceFile, state.TargetFile)) {
-      return EndWithNotice(
-          window.ShowNotice,
+      return endWith(
           "piece is the target file itself, not joined (" + FileNameOf(state.PiecePath) + ")",
-          RunOutcome::Refused, state.PieceFile);
+          RunOutcome::Refused);
     }
     const CopyOutcome copied = CopyCounted(state.PieceFile, state.TargetFile,
                                            std::numeric_limits<std::uint64_t>::max(), tally);
     if (copied.end == CopyEnd::TargetFull) {
-      return endDiskFull();
+      state.FileChosen = false;
+      return endWith(NoRoomText, RunOutcome::DiskFull);
     }
     CloseFile(state.PieceFile);
     ++pieceNumber;
