@@ -44,10 +44,17 @@ class CentredUntilShown : public QObject {
     frame_ = window_->windowHandle()->frameMargins();
     const QSize outer = window_->size().grownBy(frame_);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    // A window's position is that of its frame. QRect::center() rounds down,
-    // which would put a window of even size a pixel off the middle.
-    window_->move(screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
-                                            (screen.height() - outer.height()) / 2));
+    // QRect::center() rounds down, which would put a window of even size a
+    // pixel off the middle.
+    const QPoint frameAt = screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
+                                                     (screen.height() - outer.height()) / 2);
+    // The client area is placed, by the same frame as the size above. move()
+    // would turn the frame's place into the client area's by the frame the
+    // widget had at its last move or resize; a window manager that frames a
+    // window where it stands brings neither, so that can still be no frame
+    // when the window has one, and the window would land off by the frame's
+    // left and top edges.
+    window_->setGeometry(QRect(frameAt + QPoint(frame_.left(), frame_.top()), window_->size()));
   }
 
   bool waiting_ = false;
