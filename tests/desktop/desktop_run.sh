@@ -132,23 +132,42 @@ ActiveWindow() {
 
 ExpectActive() { WaitUntil "the window '$2' is not active" IsActive "$1"; }
 
-# The window with its frame is centred on the screen (to the pixel that an
-# odd size leaves). xdotool's window geometry is off under a reparenting
-# window manager; xwininfo's is not.
-ExpectCentred() {
-  local id=$1 what=$2 x y width height left=0 right=0 top=0 bottom=0 screenWidth screenHeight
+# Prints how far the centre of the window with its frame is off the screen's,
+# in half pixels; fails while the window manager tells no frame. xdotool's
+# window geometry is off under a reparenting window manager; xwininfo's is not.
+OffCentre() {
+  local id=$1 x y width height left=0 right=0 top=0 bottom=0 screenWidth screenHeight
   read -r x y width height < <(xwininfo -id "$id" | awk '
     /Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
     /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
   if [[ -n $windowManager ]]; then
     read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //; s/,//gp')
-    [[ -n $bottom ]] || Fail "the window manager tells no frame of '$what'"
+    [[ -n $bottom ]] || return 1
   fi
   read -r screenWidth screenHeight < <(xdotool getdisplaygeometry)
-  local offX=$(((2 * (x - left) + width + left + right) - screenWidth))
-  local offY=$(((2 * (y - top) + height + top + bottom) - screenHeight))
-  ((offX >= -2 && offX <= 2 && offY >= -2 && offY <= 2)) ||
-    Fail "'$what' is not centred: its frame's centre is off by $((offX / 2)), $((offY / 2))"
+  echo $(((2 * (x - left) + width + left + right) - screenWidth)) \
+    $(((2 * (y - top) + height + top + bottom) - screenHeight))
+}
+
+# The window with its frame comes to the centre of the screen (to the pixel
+# that an odd size leaves). A window manager frames a window only once it is
+# on the screen, and the program can centre it with its frame only after
+# that, so the window is looked at until the window manager tells its frame
+# and the frame is centred; one that does not get there in time fails.
+ExpectCentred() {
+  local id=$1 what=$2 off offX offY deadline
+  deadline=$(Deadline)
+  while :; do
+    if off=$(OffCentre "$id"); then
+      read -r offX offY <<<"$off"
+      ((offX >= -2 && offX <= 2 && offY >= -2 && offY <= 2)) && return 0
+    fi
+    if (($(Now) >= deadline)); then
+      [[ -n $off ]] || Fail "the window manager tells no frame of '$what'"
+      Fail "'$what' is not centred: its frame's centre is off by $((offX / 2)), $((offY / 2))"
+    fi
+    sleep 0.1
+  done
 }
 
 # A left click at a place of the window's client area.
@@ -228,6 +247,7 @@ NoticePicture() {
 CloseNotice() {
   local reference=$1 what=$2 key=${3:-Return} id deadline seen=$work/seen.png
   id=$(WaitWindow "$NoticeCaption")
+  ExpectCentred "$id" "$what box"
   FocusOn "$id"
   # The pointer away, so that no button is drawn lit under it.
   xdotool mousemove 0 0
@@ -370,6 +390,7 @@ WaitGone "$split" Split
 Step "join"
 ClickUntil "$main" 396 168 IsShown Join # JoinButton
 join=$(WaitWindow Join)
+ExpectCentred "$join" Join
 ClickUntil "$join" 348 135 IsShown Open # FileToJoinEdit
 ChooseInDialog "$data/source.001"
 ClickUntil "$join" 172 240 IsShown "$NoticeCaption" # StartButton
@@ -380,6 +401,7 @@ ClickUntil "$join" 432 240 IsHidden "$join" # CloseButton
 Step "compare"
 ClickUntil "$main" 132 240 IsShown "File Compare" # CompareButton
 compare=$(WaitWindow "File Compare")
+ExpectCentred "$compare" "File Compare"
 # The menu bar lies above the client area.
 windowHeight=$(xdotool getwindowgeometry --shell "$compare" | sed -n 's/^HEIGHT=//p')
 menu=$((windowHeight - 225))
@@ -396,6 +418,7 @@ ClickUntil "$compare" 425 $((164 + menu)) IsHidden "$compare" # CloseButton
 Step "checksum"
 ClickUntil "$main" 396 240 IsShown Checksum # ChecksumButton
 checksum=$(WaitWindow Checksum)
+ExpectCentred "$checksum" Checksum
 for file in source.bin source.xxx; do
   ClickUntil "$checksum" 320 53 IsShown Open # FileNameLabel
   ChooseInDialog "$data/$file"
@@ -412,7 +435,8 @@ sums=$("$cli" checksum "$source" "$data/source.xxx" | awk '{print $1}' | sort -u
 
 Step "help"
 ClickUntil "$main" 396 312 IsShown "Partitor Help" # AboutButton
-WaitWindow "Partitor Help" >/dev/null
+help=$(WaitWindow "Partitor Help")
+ExpectCentred "$help" "Partitor Help"
 [[ -f $prefix/share/partitor/help.txt ]] || Fail "help.txt was not installed beside the program"
 
 # Exit, or the window manager's close command on the main window, with the
