@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -15,26 +14,6 @@
 namespace {
 
 constexpr unsigned ReadWriteBits = 0666;
-
-// The process's umask, read without setting it where the kernel tells it;
-// only without /proc is it set and put back.
-mode_t CurrentUmask() {
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
-      found = std::sscanf(line, "Umask: %o", &mask) == 1;
-    }
-    std::fclose(status);
-    if (found) {
-      return static_cast<mode_t>(mask);
-    }
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -138,14 +117,6 @@ bool CreateExclusively(FileRecord& record, unsigned permissions) {
 }
 
 }  // namespace
-
-unsigned PermissionsFor(const FileRecord& from) {
-  RecordAccess::RequireOpen(from);
-  // The kernel takes the umask away from a file it creates; a file that is
-  // emptied and rewritten must get the same bits, so they are final here.
-  return RecordAccess::Status(from).st_mode & ReadWriteBits &
-         ~static_cast<unsigned>(CurrentUmask());
-}
 
 OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard) {
   const std::string name = SystemName(path);

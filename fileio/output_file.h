@@ -16,11 +16,6 @@ enum class OutputObstacle {
   GuardedFile,     // the very file that the guard record holds
 };
 
-// What a new file made from `from` gets: its permission bits, never more
-// than read and write, less the umask. Taken once for a run; the creating
-// calls below give a file exactly these final bits.
-unsigned PermissionsFor(const FileRecord& from);
-
 // The obstacle that the name shows now, without opening it: for the checks a
 // run makes before it creates anything. A name that is a link to the guard's
 // file counts as the guarded file. A missing name or a directory is no

@@ -1,3 +1,4 @@
+#include "fileio/output_access.h"
 #include "fileio/output_file.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST(CreateOutput, EmptiesAPlainFileAndGivesItTheSourcesBitsLessTheUmask) {
     FileRecord source, record;
     AssignPath(source, dir / "source");
     OpenExisting(source);
-    const unsigned permissions = PermissionsFor(source);
+    const unsigned permissions = OutputAccess::Of(source).CreationBits();
     EXPECT_EQ(permissions, row.expected);
     EXPECT_EQ(::umask(row.umask), row.umask) << "the umask was left as it was";
     AssignPath(record, path);

@@ -6,6 +6,7 @@
 
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
+#include "fileio/output_access.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
 #include "split/piece_naming.h"
@@ -132,7 +133,7 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   AssignPath(state.TargetFile, state.TargetPath);
   // The piece first, so that a missing first piece leaves no target behind.
   OpenExisting(state.PieceFile);
-  const unsigned permissions = PermissionsFor(state.PieceFile);
+  const unsigned permissions = OutputAccess::Of(state.PieceFile).CreationBits();
   // Only a ".ZZZ" can be there already; it stays as it is unless the run
   // completes.
   const bool replacing = FileExists(state.TargetPath);

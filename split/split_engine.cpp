@@ -6,6 +6,7 @@
 
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
+#include "fileio/output_access.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
 #include "split/piece_naming.h"
@@ -159,7 +160,7 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   const std::uint64_t pieceBytes = std::uint64_t{state.SplitFileSize} * BytesPerKiB;
   const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
   const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
-  const unsigned permissions = PermissionsFor(state.SourceFile);
+  const unsigned permissions = OutputAccess::Of(state.SourceFile).CreationBits();
   // The guards come before the first piece, so a refused run creates nothing.
   if (pieceCount > MaxPieceNumber) {
     return EndWith(state, window, TooManyPiecesText(state, sourceBytes), RunOutcome::Refused);
