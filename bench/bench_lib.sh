@@ -93,7 +93,7 @@ Race() {
         theirs = median(theirTimes, theirCount)
         ratio = ours / theirs
         met = target == "-" ? "" : (ratio <= target ? "met" : "MISSED")
-        printf "%-30s %-26s ours %8.1f ms   theirs %8.1f ms   ratio %5.2f %s\n",
+        printf "%-30s %-34s ours %8.1f ms   theirs %8.1f ms   ratio %5.2f %s\n",
                setting ": " name, "vs " against, ours * 1000, theirs * 1000, ratio,
                target == "-" ? "" : "(target <= " target ") " met
         if (table != "") {
