@@ -27,6 +27,7 @@ int StatusOf(RunOutcome outcome) {
     case RunOutcome::DiskFull:
       return ExitShortOrDifferent;
     case RunOutcome::Refused:
+    case RunOutcome::Incomplete:
       break;
   }
   return ExitTrouble;

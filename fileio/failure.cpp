@@ -86,6 +86,9 @@ std::string IoFailureText(int code) {
   }
 }
 
+FileChanged::FileChanged(const std::string& path)
+    : Failure(path.substr(path.find_last_of('/') + 1) + " changed while it was read") {}
+
 IoFailure::IoFailure(int code) : IoFailure(code, IoFailureText(code)) {}
 
 IoFailure::IoFailure(int code, std::string text) : Failure(std::move(text)), code_(code) {}

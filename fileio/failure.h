@@ -54,6 +54,13 @@ class IoFailure : public Failure {
   int systemError_ = 0;
 };
 
+// A file that was written to while a run read it: what the run made of it
+// holds neither its old bytes nor its new ones for sure.
+class FileChanged : public Failure {
+ public:
+  explicit FileChanged(const std::string& path);
+};
+
 // The table text for a code: "File not found", ..., "I/O error N".
 std::string IoFailureText(int code);
 

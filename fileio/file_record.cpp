@@ -51,7 +51,8 @@ FileRecord::FileRecord(FileRecord&& other) noexcept
       descriptor_(std::exchange(other.descriptor_, -1)),
       readAhead_(std::move(other.readAhead_)),
       aheadStart_(std::exchange(other.aheadStart_, 0)),
-      aheadEnd_(std::exchange(other.aheadEnd_, 0)) {}
+      aheadEnd_(std::exchange(other.aheadEnd_, 0)),
+      openedAs_(other.openedAs_) {}
 
 FileRecord& FileRecord::operator=(FileRecord&& other) noexcept {
   if (this != &other) {
@@ -61,6 +62,7 @@ FileRecord& FileRecord::operator=(FileRecord&& other) noexcept {
     readAhead_ = std::move(other.readAhead_);
     aheadStart_ = std::exchange(other.aheadStart_, 0);
     aheadEnd_ = std::exchange(other.aheadEnd_, 0);
+    openedAs_ = other.openedAs_;
   }
   return *this;
 }
@@ -143,7 +145,14 @@ void AssignPath(FileRecord& record, std::string_view path) {
 
 namespace {
 
-void OpenDescriptor(FileRecord& record, int& descriptor, int flags) {
+// What a change to the file alters.
+std::array<std::int64_t, 5> ChangeMarks(const struct stat& info) {
+  return {info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
+          info.st_ctim.tv_nsec};
+}
+
+void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
+                    std::array<std::int64_t, 5>& marks) {
   const int fd = RetryInterrupted(
       [&] { return ::open(record.Path().c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
   if (fd < 0) {
@@ -167,6 +176,7 @@ void OpenDescriptor(FileRecord& record, int& descriptor, int flags) {
     throw IoFailure::FromErrno(problem, record.Path());
   }
   descriptor = fd;
+  marks = ChangeMarks(info);
 }
 
 }  // namespace
@@ -174,7 +184,7 @@ void OpenDescriptor(FileRecord& record, int& descriptor, int flags) {
 void OpenExisting(FileRecord& record) {
   record.Release();
   const int access = OpenMode == AccessMode::ReadOnly ? O_RDONLY : O_RDWR;
-  OpenDescriptor(record, record.descriptor_, access);
+  OpenDescriptor(record, record.descriptor_, access, record.openedAs_);
   // Every engine reads its files once, front to back: a larger read-ahead
   // for files that are not cached. Only advice; nothing to report.
   ::posix_fadvise(record.descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -182,7 +192,8 @@ void OpenExisting(FileRecord& record) {
 
 void CreateOrTruncate(FileRecord& record) {
   record.Release();
-  OpenDescriptor(record, record.descriptor_, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+  OpenDescriptor(record, record.descriptor_, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                 record.openedAs_);
 }
 
 std::size_t ReadBlock(FileRecord& record, void* buffer, std::size_t count) {
@@ -230,6 +241,13 @@ void CloseFile(FileRecord& record) {
   // retry could close another file's descriptor.
   if (::close(fd) != 0 && errno != EINTR) {
     ThrowErrno(record);
+  }
+}
+
+void RequireUnchanged(const FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  if (ChangeMarks(RecordAccess::Status(record)) != record.openedAs_) {
+    throw FileChanged(record.Path());
   }
 }
 

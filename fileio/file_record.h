@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,7 @@ class FileRecord {
   friend std::size_t WriteBlock(FileRecord&, const void*, std::size_t);
   friend void CloseFile(FileRecord&);
   friend std::int64_t FileSizeOf(FileRecord&);
+  friend void RequireUnchanged(const FileRecord&);
   friend struct RecordAccess;
 
   void Release() noexcept;
@@ -55,6 +57,8 @@ class FileRecord {
   std::unique_ptr<std::byte[], AlignedDelete> readAhead_;
   std::size_t aheadStart_ = 0;  // first unread byte of readAhead_
   std::size_t aheadEnd_ = 0;    // one past the last valid byte
+  // Length, modification and change time when opened, to see a change by.
+  std::array<std::int64_t, 5> openedAs_{};
 };
 
 // Binds the record to a path, closing it first if it is open. The path keeps
@@ -100,6 +104,11 @@ std::size_t WriteBlock(FileRecord& record, const void* buffer, std::size_t count
 // Closes the record; it is closed afterwards even when the system reports a
 // failure, which is then thrown as IoFailure (103 when not open).
 void CloseFile(FileRecord& record);
+
+// Throws FileChanged when the file opened with OpenExisting has been
+// written, cut or grown since (its length, modification or change time
+// differ), or IoFailure.
+void RequireUnchanged(const FileRecord& record);
 
 // The file's length in bytes; the position stays. Throws IoFailure (103 when
 // the record is not open).

@@ -9,6 +9,8 @@
 #include "fileio/output_access.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
+#include "fileio/result_files.h"
+#include "fileio/run_lock.h"
 #include "split/piece_naming.h"
 
 namespace {
@@ -84,11 +86,18 @@ std::string StalePiecesText(const std::vector<std::string>& removed,
   return text;
 }
 
+// What became of the stale pieces: the notice that tells it (empty when
+// there were none), and whether a join would now find the series whole.
+struct StalePieces {
+  std::string Text;
+  bool AllRemoved = true;
+};
+
 // Pieces above the last one written that an earlier split left: a join
 // would take them in as part of this series. Regular files of one name go;
 // links, the source itself and names that cannot be removed stay, and are
 // named.
-std::optional<std::string> RemoveStalePieces(const SplitState& state, int lastNumber) {
+StalePieces RemoveStalePieces(const SplitState& state, int lastNumber) {
   std::vector<std::string> removed, kept;
   // The series goes on as far as a join would take it.
   for (int number = lastNumber + 1; number <= MaxPieceNumber; ++number) {
@@ -100,50 +109,65 @@ std::optional<std::string> RemoveStalePieces(const SplitState& state, int lastNu
     (removable && RemoveName(piecePath) ? removed : kept).push_back(FileNameOf(piecePath));
   }
   if (removed.empty() && kept.empty()) {
-    return std::nullopt;
+    return {};
   }
-  return StalePiecesText(removed, kept);
+  return {StalePiecesText(removed, kept), kept.empty()};
 }
 
 constexpr const char* NoRoomText = "not anough drive space for output file";
 
-// Ends a run that a notice explains, its files closed first.
-RunOutcome EndWith(SplitState& state, const SplitOperations& window, const std::string& notice,
-                   RunOutcome outcome) {
+// Ends a run that a notice explains: the pieces completed get their names,
+// then the files are closed.
+RunOutcome EndWith(SplitState& state, ResultFiles& results, const SplitOperations& window,
+                   const std::string& notice, RunOutcome outcome) {
+  results.Finish();
   return EndWithNotice(window.ShowNotice, notice, outcome, state.PieceFile, state.SourceFile);
 }
+
+// What a run holds for its length: its source and its first piece, old and
+// new, so that no other split or join works on the same series meanwhile.
+struct SeriesLocks {
+  RunLock Source, OldFirstPiece, FirstPiece;
+};
 
 // Writes the pieces from the first on, the last one left open; a run that a
 // notice ends is ended here, and how it ended is returned.
 std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& window,
-                                      std::uint64_t pieceBytes, unsigned permissions,
+                                      ResultFiles& results, SeriesLocks& locks,
+                                      std::uint64_t pieceBytes, const OutputAccess& access,
                                       ProgressTally& tally) {
   for (int pieceNumber = 1;; ++pieceNumber) {
     state.PiecePath = SourcePiecePath(state.SourcePath, pieceNumber);
     AssignPath(state.PieceFile, state.PiecePath);
-    // Checked again on the opened file: a source that grows meets more
-    // names, and a link or another file may appear while the run goes on.
-    const OutputObstacle obstacle = CreateOutput(state.PieceFile, permissions, &state.SourceFile);
-    if (obstacle == OutputObstacle::NoRoom) {
-      return EndWith(state, window, NoRoomText, RunOutcome::DiskFull);
+    // Checked again as the run goes: a source that grows meets more names,
+    // and a link or another file may appear while the run goes on.
+    if (const OutputObstacle obstacle = ObstacleAt(state.PiecePath, &state.SourceFile);
+        obstacle != OutputObstacle::None) {
+      return EndWith(state, results, window, RefusalText(obstacle, state.PiecePath),
+                     RunOutcome::Refused);
     }
-    if (obstacle != OutputObstacle::None) {
-      return EndWith(state, window, RefusalText(obstacle, state.PiecePath), RunOutcome::Refused);
+    if (results.Begin(state.PieceFile, access) == OutputObstacle::NoRoom) {
+      return EndWith(state, results, window, NoRoomText, RunOutcome::DiskFull);
+    }
+    if (pieceNumber == 1) {
+      (void)locks.FirstPiece.Take(state.PieceFile);  // a new file: nobody else holds it
     }
     const CopyOutcome copied = CopyCounted(state.SourceFile, state.PieceFile, pieceBytes, tally);
-    if (copied.end == CopyEnd::TargetFull) {
-      return EndWith(state, window, NoRoomText, RunOutcome::DiskFull);
-    }
+    // A piece is named only when all of its bytes were read before any change.
+    RequireUnchanged(state.SourceFile);
     if (copied.end == CopyEnd::SourceEnded) {
       return std::nullopt;
     }
+    results.Complete(state.PieceFile, Naming::Replacing);
+    if (copied.end == CopyEnd::TargetFull) {
+      return EndWith(state, results, window, NoRoomText, RunOutcome::DiskFull);
+    }
     // The piece is full; the next is started before it is known whether the
     // source holds more, hence the empty last piece of an exact multiple.
-    CloseFile(state.PieceFile);
     if (pieceNumber == MaxPieceNumber) {
       const std::uint64_t seen =
           std::max(tally.Done() + 1, static_cast<std::uint64_t>(FileSizeOf(state.SourceFile)));
-      return EndWith(state, window, TooManyPiecesText(state, seen), RunOutcome::Refused);
+      return EndWith(state, results, window, TooManyPiecesText(state, seen), RunOutcome::Refused);
     }
   }
 }
@@ -160,32 +184,47 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   const std::uint64_t pieceBytes = std::uint64_t{state.SplitFileSize} * BytesPerKiB;
   const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
   const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
-  const unsigned permissions = OutputAccess::Of(state.SourceFile).CreationBits();
+  const OutputAccess access = OutputAccess::Of(state.SourceFile);
+  const std::string firstPiece = SourcePiecePath(state.SourcePath, 1);
   // The guards come before the first piece, so a refused run creates nothing.
   if (pieceCount > MaxPieceNumber) {
-    return EndWith(state, window, TooManyPiecesText(state, sourceBytes), RunOutcome::Refused);
+    return EndWithNotice(window.ShowNotice, TooManyPiecesText(state, sourceBytes),
+                         RunOutcome::Refused, state.SourceFile);
   }
   if (const auto refusal = RefusalOfAnyPiece(state, PiecePaths(state, pieceCount))) {
-    return EndWith(state, window, *refusal, RunOutcome::Refused);
+    return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused, state.SourceFile);
+  }
+  SeriesLocks locks;
+  const bool sourceFree = locks.Source.Take(state.SourceFile);
+  if (!sourceFree || !locks.OldFirstPiece.TakeAt(firstPiece)) {
+    return EndWithNotice(window.ShowNotice,
+                         HeldByAnotherRunText(sourceFree ? firstPiece : state.SourcePath),
+                         RunOutcome::Refused, state.SourceFile);
   }
 
+  // Declared after the records, so that it is done with them first.
+  ResultFiles results(firstPiece);
   ProgressTally tally(window.Progress, sourceBytes);
-  if (const auto ended = WritePieces(state, window, pieceBytes, permissions, tally)) {
+  if (const auto ended = WritePieces(state, window, results, locks, pieceBytes, access, tally)) {
     return *ended;
   }
   if (tally.Done() < sourceBytes) {
-    return EndWith(state, window,
+    return EndWith(state, results, window,
                    "source file became shorter during the split: " + std::to_string(tally.Done()) +
                        " of " + std::to_string(sourceBytes) + " bytes are in the pieces",
                    RunOutcome::Refused);
   }
   tally.Finish();
-  CloseFile(state.PieceFile);
+  results.Complete(state.PieceFile, Naming::Replacing);
   // The last piece holds what is left after the full ones.
   const auto lastNumber = static_cast<int>(tally.Done() / pieceBytes + 1);
-  if (const auto stale = RemoveStalePieces(state, lastNumber)) {
-    window.ShowNotice(*stale);
-  }
+  const StalePieces stale = RemoveStalePieces(state, lastNumber);
+  // One sync of the directory makes the new names and the removals last.
+  results.Finish();
   CloseFile(state.SourceFile);
-  return RunOutcome::Completed;
+  if (stale.Text.empty()) {
+    return RunOutcome::Completed;
+  }
+  window.ShowNotice(stale.Text);
+  return stale.AllRemoved ? RunOutcome::Completed : RunOutcome::Incomplete;
 }

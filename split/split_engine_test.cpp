@@ -161,7 +161,7 @@ TEST_F(SplitFileTest, RefusesASourceThatIsOneOfItsPieces) {
     const RunOutcome outcome = SplitAt(source, 1);
     EXPECT_EQ(ReadFileBytes(source), bytes);
     if (row.notice == nullptr) {
-      EXPECT_EQ(outcome, RunOutcome::Completed);
+      EXPECT_EQ(outcome, RunOutcome::Incomplete) << "a join would not find the series whole";
       EXPECT_EQ(notices, std::vector<std::string>{"left 1 name that continues the series "
                                                   "(data.005): a join would take it in"});
       EXPECT_EQ(FileLength(SourcePiecePath(source, 4)), 4000 - 3 * 1024);
@@ -289,29 +289,6 @@ TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
   }
 }
 
-TEST_F(SplitFileTest, RefusesASourceThatGrowsIntoItsOwnName) {
-  // Four pieces are wanted at the start; the source grows while piece 2 is
-  // written, so that piece 5 (its own name) is wanted as well.
-  constexpr std::uint32_t SizeKiB = 4096;
-  constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
-  const std::string bytes = PatternBytes(3 * PieceBytes + 10);
-  const std::string more = PatternBytes(2 * PieceBytes, 3);
-  const std::string source = dir / "data.005";
-  WriteFileBytes(source, bytes);
-  operations.Progress = [&](std::uint64_t, std::uint64_t) {
-    if (FileLength(source) == static_cast<std::int64_t>(bytes.size())) {
-      AppendBytes(source, more);
-    }
-  };
-  EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
-  EXPECT_EQ(notices,
-            std::vector<std::string>{"source file name collides with its piece names (data.005)"});
-  EXPECT_EQ(ReadFileBytes(source), bytes + more);
-  EXPECT_EQ(FileLength(SourcePiecePath(source, 4)), static_cast<std::int64_t>(PieceBytes));
-  EXPECT_FALSE(state.SourceFile.IsOpen());
-  EXPECT_FALSE(state.PieceFile.IsOpen());
-}
-
 TEST_F(SplitFileTest, RefusesMoreThan999PiecesBeforeCreatingAny) {
   EXPECT_EQ(Split(PatternBytes(999 * KiB), 1), RunOutcome::Refused);
   EXPECT_EQ(notices, std::vector<std::string>{"file needs more than 999 pieces at this size; use "
@@ -351,45 +328,52 @@ TEST_F(SplitFileTest, SuggestsTheSmallestPieceSizeThatFits) {
   }
 }
 
-TEST_F(SplitFileTest, StopsAtPiece999WhenTheSourceGrows) {
-  // 999 pieces at the start, the last one short; the source grows on the
-  // way, so piece 999 fills and a thousandth would be needed.
-  constexpr std::uint32_t SizeKiB = 9;
+TEST_F(SplitFileTest, ASourceChangedDuringTheRunIsToldAndNoPieceHoldsNewBytes) {
+  // Progress is first heard after one ProgressStep, inside piece 3 of 3 MiB
+  // pieces; the source is changed then.
+  constexpr std::uint32_t SizeKiB = 3 * 1024;
   constexpr std::uint64_t PieceBytes = SizeKiB * KiB;
-  const std::string bytes = PatternBytes(998 * PieceBytes + 100);
-  const std::string more = PatternBytes(2 * PieceBytes, 3);
-  const std::string source = dir / "source.dat";
-  WriteFileBytes(source, bytes);
-  operations.Progress = [&](std::uint64_t, std::uint64_t) {
-    if (FileLength(source) == static_cast<std::int64_t>(bytes.size())) {
-      AppendBytes(source, more);
-    }
+  const std::string bytes = PatternBytes(4 * ProgressStep);
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> change;
+  } rows[] = {
+      {"grown", [](const std::string& path) { AppendBytes(path, "more"); }},
+      {"cut", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), ProgressStep), 0); }},
+      {"rewritten in place",
+       [](const std::string& path) {
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "new", 3, 5), 3);
+         ::close(fd);
+       }},
   };
-  EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
-  EXPECT_EQ(notices, std::vector<std::string>{"file needs more than 999 pieces at this size; use "
-                                              "a piece size of at least 10 Kb"});
-  EXPECT_EQ(FileLength(Piece(999)), static_cast<std::int64_t>(PieceBytes));
-  EXPECT_FALSE(PathExists(dir / "source.max"));
-  EXPECT_EQ(ReadFileBytes(source), bytes + more);
-}
-
-TEST_F(SplitFileTest, ASourceThatShrinksDuringTheRunIsNotCompleted) {
-  // Progress is first heard after one ProgressStep; the source is cut then.
-  const std::string bytes = PatternBytes(3 * ProgressStep);
-  const std::string source = dir / "source.dat";
-  WriteFileBytes(source, bytes);
-  operations.Progress = [&](std::uint64_t done, std::uint64_t) {
-    if (done == ProgressStep) {
-      ASSERT_EQ(::truncate(source.c_str(), 2 * ProgressStep), 0);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    const std::string source = fresh / "source.dat";
+    WriteFileBytes(source, bytes);
+    operations.Progress = [&](std::uint64_t done, std::uint64_t) {
+      if (done == ProgressStep) {
+        row.change(source);
+      }
+    };
+    try {
+      SplitAt(source, SizeKiB);
+      ADD_FAILURE() << "the run went on as if nothing had changed";
+    } catch (const FileChanged& failure) {
+      EXPECT_EQ(failure.Text(), "source.dat changed while it was read");
     }
-  };
-  EXPECT_EQ(SplitAt(source, 4096), RunOutcome::Refused);
-  EXPECT_EQ(notices, std::vector<std::string>{"source file became shorter during the split: "
-                                              "16777216 of 25165824 bytes are in the pieces"});
-  EXPECT_EQ(PieceLengths(), (std::vector<std::int64_t>{4 * 1024 * KiB, 4 * 1024 * KiB,
-                                                       4 * 1024 * KiB, 4 * 1024 * KiB, 0}));
-  EXPECT_FALSE(state.SourceFile.IsOpen());
-  EXPECT_FALSE(state.PieceFile.IsOpen());
+    // The pieces read before the change keep its old bytes; none after.
+    for (int number = 1; number <= 2; ++number) {
+      EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, number)),
+                bytes.substr((number - 1) * PieceBytes, PieceBytes));
+    }
+    EXPECT_FALSE(PathExists(SourcePiecePath(source, 3)));
+    EXPECT_EQ(NamesIn(fresh.Path()), (std::vector<std::string>{"source.001", "source.002", "source.dat"}));
+    EXPECT_FALSE(state.SourceFile.IsOpen());
+    EXPECT_FALSE(state.PieceFile.IsOpen());
+  }
 }
 
 TEST_F(SplitFileTest, AFailureLeavesNoFileOpen) {

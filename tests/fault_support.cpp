@@ -31,6 +31,8 @@ std::string NameOf(RunOutcome outcome) {
       return "DiskFull";
     case RunOutcome::Refused:
       return "Refused";
+    case RunOutcome::Incomplete:
+      return "Incomplete";
   }
   return "?";
 }

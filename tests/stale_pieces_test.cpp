@@ -64,7 +64,8 @@ TEST(StalePieces, NamesThatAreNotItsOwnToRemoveAreNamedAndLeft) {
     WriteFileBytes(dir / "data.zip", PatternBytes(1500));
     ASSERT_TRUE(row.make(dir));
     const Snapshot before = SnapshotOf(dir.Path());
-    EXPECT_EQ(RunSplit(dir / "data.zip", 1), EndedWith("Completed", {row.notice}));
+    // The pieces are written, but a join would take the names left in.
+    EXPECT_EQ(RunSplit(dir / "data.zip", 1), EndedWith("Incomplete", {row.notice}));
     std::set<std::string> changed = {"data.001", "data.002"};
     changed.insert(row.removed.begin(), row.removed.end());
     EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), changed);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A fresh directory of its own, removed with everything in it at the end.
 class TempDir {
@@ -31,6 +32,9 @@ std::string PatternBytes(std::size_t count, unsigned seed = 1);
 // The length of the file at path, or -1.
 std::int64_t FileLength(const std::string& path);
 bool PathExists(const std::string& path);
+// The names in the directory, hidden ones too, sorted: to see that a run
+// left nothing behind.
+std::vector<std::string> NamesIn(const std::string& directory);
 // The permission bits of the file at path (links followed), or a value above
 // 07777 when there is none.
 unsigned PermissionBits(const std::string& path);

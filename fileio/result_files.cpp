@@ -1,0 +1,216 @@
+#include "fileio/result_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <utility>
+
+#include "fileio/failure.h"
+#include "fileio/path_names.h"
+#include "fileio/record_access.h"
+
+namespace {
+
+// Completed files wait for their names in groups of this many: the disk is
+// synced once for a group, not once for each file, and a group's
+// descriptors stay well within any limit.
+constexpr std::size_t GroupSize = 64;
+
+// The errors of open(O_TMPFILE) that mean "no nameless files here".
+bool NoNamelessFiles(int errnoValue) {
+  return errnoValue == EOPNOTSUPP || errnoValue == EISDIR || errnoValue == EINVAL ||
+         errnoValue == ENOSYS || errnoValue == EPERM;
+}
+
+std::string DirectoryOf(std::string_view path) {
+  const std::string name = SystemName(path);
+  const std::string file = FileNameOf(name);
+  const std::string directory = name.substr(0, name.size() - file.size());
+  return directory.empty() ? "." : directory;
+}
+
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+[[noreturn]] void Throw(int errnoValue, const std::string& path) {
+  throw IoFailure::FromErrno(errnoValue, path);
+}
+
+}  // namespace
+
+ResultFiles::ResultFiles(std::string_view resultPath) : directory_(DirectoryOf(resultPath)) {
+  const int flags = O_DIRECTORY | O_CLOEXEC;
+  directoryFd_ = RetryInterrupted([&] { return ::open(directory_.c_str(), flags | O_RDONLY); });
+  directoryReadable_ = directoryFd_ >= 0;
+  if (!directoryReadable_) {
+    // A directory that may be written but not listed still takes files.
+    directoryFd_ = RetryInterrupted([&] { return ::open(directory_.c_str(), flags | O_PATH); });
+  }
+  // A nameless file is named through its descriptor's link in /proc.
+  nameless_ = ::access("/proc/self/fd", X_OK) == 0;
+}
+
+ResultFiles::~ResultFiles() {
+  if (!begunHidden_.empty()) {
+    ::unlinkat(directoryFd_, begunHidden_.c_str(), 0);
+  }
+  try {
+    NameCompleted();
+  } catch (const Failure&) {
+    // The run is ending on a failure of its own; what could not be named
+    // is discarded below.
+  }
+  for (Pending& result : completed_) {
+    Discard(result);
+  }
+  if (directoryFd_ >= 0) {
+    if (namedAny_ && directoryReadable_) {
+      ::fsync(directoryFd_);
+    }
+    ::close(directoryFd_);
+  }
+}
+
+std::string ResultFiles::FreshHiddenName() const {
+  static std::minstd_rand generator{std::random_device{}()};
+  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = ".partitor-";
+  for (int i = 0; i < 6; ++i) {
+    name += Letters[generator() % (sizeof Letters - 1)];
+  }
+  return name;
+}
+
+OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access) {
+  AssignPath(record, record.Path());
+  begunHidden_.clear();
+  if (directoryFd_ < 0) {
+    Throw(errno, record.Path());
+  }
+  const int flags = O_RDWR | O_CLOEXEC;
+  int fd = -1;
+  if (nameless_) {
+    fd = RetryInterrupted(
+        [&] { return ::openat(directoryFd_, ".", flags | O_TMPFILE, access.CreationBits()); });
+    if (fd < 0 && NoNamelessFiles(errno)) {
+      nameless_ = false;
+    }
+  }
+  if (!nameless_) {
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+      begunHidden_ = FreshHiddenName();
+      fd = RetryInterrupted([&] {
+        return ::openat(directoryFd_, begunHidden_.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW,
+                        access.CreationBits());
+      });
+      if (fd < 0 && errno != EEXIST) {
+        break;
+      }
+    }
+  }
+  if (fd < 0) {
+    const int problem = errno;
+    begunHidden_.clear();
+    if (problem == ENOSPC || problem == EDQUOT) {
+      return OutputObstacle::NoRoom;
+    }
+    Throw(problem, record.Path());
+  }
+  RecordAccess::Adopt(record, fd);
+  access.GiveTo(record);
+  return OutputObstacle::None;
+}
+
+void ResultFiles::Complete(FileRecord& record, Naming naming) {
+  RecordAccess::RequireOpen(record);
+  // Only a start: the wait comes when the file is named, by then mostly done.
+  ::sync_file_range(RecordAccess::Descriptor(record), 0, 0, SYNC_FILE_RANGE_WRITE);
+  completed_.push_back({std::move(record), std::exchange(begunHidden_, {}), naming});
+  AssignPath(record, completed_.back().File.Path());
+  if (completed_.size() >= GroupSize) {
+    NameCompleted();
+  }
+}
+
+void ResultFiles::Finish() {
+  NameCompleted();
+  if (namedAny_ && directoryReadable_ &&
+      RetryInterrupted([&] { return ::fsync(directoryFd_); }) != 0) {
+    Throw(errno, directory_);
+  }
+  namedAny_ = false;
+}
+
+void ResultFiles::NameCompleted() {
+  if (completed_.empty()) {
+    return;
+  }
+  // One sync of the whole file system writes the group's data together; the
+  // sync of each file that follows finds little left to do, and reports that
+  // file's own write-back failures. Only a speed-up: its result says nothing
+  // of these files in particular.
+  ::syncfs(RecordAccess::Descriptor(completed_.front().File));
+  std::size_t named = 0;
+  try {
+    for (; named < completed_.size(); ++named) {
+      Name(completed_[named]);
+    }
+  } catch (...) {
+    completed_.erase(completed_.begin(), completed_.begin() + static_cast<std::ptrdiff_t>(named));
+    throw;
+  }
+  completed_.clear();
+}
+
+void ResultFiles::Name(Pending& result) {
+  FileRecord& file = result.File;
+  const int fd = RecordAccess::Descriptor(file);
+  if (RetryInterrupted([&] { return ::fdatasync(fd); }) != 0) {
+    Throw(errno, file.Path());
+  }
+  const std::string name = FileNameOf(file.Path());
+  const bool replacing = result.HowNamed == Naming::Replacing;
+  if (result.HiddenName.empty()) {
+    const std::string link = DescriptorPath(fd);
+    const auto linkAs = [&](const std::string& as) {
+      return ::linkat(AT_FDCWD, link.c_str(), directoryFd_, as.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    };
+    if (!linkAs(name)) {
+      if (errno != EEXIST || !replacing) {
+        Throw(errno, file.Path());
+      }
+      // A name that is taken is replaced in one step, from a hidden name.
+      for (result.HiddenName = FreshHiddenName(); !linkAs(result.HiddenName);
+           result.HiddenName = FreshHiddenName()) {
+        if (errno != EEXIST) {
+          result.HiddenName.clear();
+          Throw(errno, file.Path());
+        }
+      }
+    }
+  } else if (!replacing) {
+    if (::linkat(directoryFd_, result.HiddenName.c_str(), directoryFd_, name.c_str(), 0) != 0) {
+      Throw(errno, file.Path());
+    }
+    Discard(result);
+  }
+  if (!result.HiddenName.empty()) {
+    if (::renameat(directoryFd_, result.HiddenName.c_str(), directoryFd_, name.c_str()) != 0) {
+      Throw(errno, file.Path());
+    }
+    result.HiddenName.clear();
+  }
+  namedAny_ = true;
+  CloseFile(file);
+}
+
+void ResultFiles::Discard(Pending& result) noexcept {
+  if (!result.HiddenName.empty()) {
+    ::unlinkat(directoryFd_, result.HiddenName.c_str(), 0);
+    result.HiddenName.clear();
+  }
+}

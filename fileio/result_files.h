@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fileio/file_record.h"
+#include "fileio/output_access.h"
+#include "fileio/output_file.h"
+
+// How a complete result takes its name.
+enum class Naming {
+  New,        // the name must be free; a file that took it meanwhile is a failure (17)
+  Replacing,  // the result takes the place of the file of that name, at once
+};
+
+// The files that a run writes into one directory. Each is written without
+// a name, and gets its name only once it is complete and its data is on the
+// disk, in the order the run completed them: a kill or a power cut leaves
+// no partial file under a result's name. Write-back of a completed file
+// starts at once, so that waiting for the disk overlaps the copying.
+//
+// Where the file system has no nameless files, a result is written under a
+// short hidden name of its own (".partitor-XXXXXX") and renamed.
+class ResultFiles {
+ public:
+  // resultPath: the path of any of the run's results; all lie beside it.
+  explicit ResultFiles(std::string_view resultPath);
+  // Names the completed files that reach the disk, in order up to the first
+  // that does not; discards the rest and the one begun. Reports nothing.
+  ~ResultFiles();
+  ResultFiles(const ResultFiles&) = delete;
+  ResultFiles& operator=(const ResultFiles&) = delete;
+
+  // Opens a new nameless file for the record, which stays bound to the
+  // result's final name (so that a failure names it), and gives it access.
+  // NoRoom when the disk takes no new file. Throws IoFailure.
+  [[nodiscard]] OutputObstacle Begin(FileRecord& record, const OutputAccess& access);
+
+  // The record's file is written; it is named later, by Finish at the
+  // latest. The record is left closed.
+  void Complete(FileRecord& record, Naming naming);
+
+  // Gives every completed file its name once its data is on the disk, then
+  // syncs the directory. Throws IoFailure for the file whose data or name
+  // could not be made to last.
+  void Finish();
+
+ private:
+  struct Pending {
+    FileRecord File;
+    std::string HiddenName;  // empty for a nameless file
+    Naming HowNamed;
+  };
+  // Names the completed files, each once on the disk; stops at the first
+  // failure, which is thrown.
+  void NameCompleted();
+  void Name(Pending& result);
+  std::string FreshHiddenName() const;
+  // Removes the hidden name of a result that is not to be named.
+  void Discard(Pending& result) noexcept;
+
+  std::string directory_;
+  int directoryFd_ = -1;
+  bool directoryReadable_ = false;  // opened for reading, so it can be synced
+  bool nameless_ = true;            // the file system makes nameless files
+  bool namedAny_ = false;
+  std::string begunHidden_;  // the hidden name of the file begun, if it has one
+  std::vector<Pending> completed_;
+};
