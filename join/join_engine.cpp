@@ -6,25 +6,16 @@
 
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
+#include "fileio/failure.h"
 #include "fileio/output_access.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
+#include "fileio/result_files.h"
+#include "fileio/run_lock.h"
+#include "join/piece_series.h"
 #include "split/piece_naming.h"
 
 namespace {
-
-// The bytes of the pieces that the run will find, for the progress total.
-std::uint64_t SeriesBytes(const JoinState& state) {
-  std::uint64_t total = 0;
-  for (int number = 1; number <= MaxPieceNumber; ++number) {
-    const auto size = FileSizeAt(BasedPiecePath(state.BasePath, number));
-    if (!size) {
-      break;
-    }
-    total += *size;
-  }
-  return total;
-}
 
 // The first piece of the series that the target name leads to: emptying the
 // target would destroy that piece.
@@ -62,40 +53,6 @@ std::optional<std::string> TargetRefusal(const JoinState& state) {
   return std::nullopt;
 }
 
-// A file that takes the place of an existing target only when the run
-// completes; however else the run ends, the file is removed, while its name
-// still leads to it.
-class Replacement {
- public:
-  explicit Replacement(FileRecord& record) : record_(record) {}
-  ~Replacement() {
-    if (pending_) {
-      RemoveOwnName(record_);
-      record_ = FileRecord();
-    }
-  }
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-
-  // Creates the file beside target; NoRoom when the disk takes none.
-  OutputObstacle Create(const std::string& target, unsigned permissions) {
-    const OutputObstacle obstacle = CreateOutputBeside(record_, target, permissions);
-    pending_ = obstacle == OutputObstacle::None;
-    return obstacle;
-  }
-
-  // Puts the complete file in place of target and closes it.
-  void Commit(const std::string& target) {
-    ReplaceWith(record_, target);
-    pending_ = false;
-    CloseFile(record_);
-  }
-
- private:
-  FileRecord& record_;
-  bool pending_ = false;  // created and not yet in place
-};
-
 constexpr const char* NoRoomText = "Destination drive full or not ready";
 
 }  // namespace
@@ -113,7 +70,6 @@ void ChooseFirstPiece(JoinState& state, const std::string& path) {
 
 RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   const ClosedOnExit closed(state.TargetFile, state.PieceFile);
-  Replacement replacement(state.TargetFile);
   OpenMode = AccessMode::ReadOnly;
   int pieceNumber = 1;
   // Always from the first piece: a Start after a failure would otherwise go
@@ -133,61 +89,66 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   AssignPath(state.TargetFile, state.TargetPath);
   // The piece first, so that a missing first piece leaves no target behind.
   OpenExisting(state.PieceFile);
-  const unsigned permissions = OutputAccess::Of(state.PieceFile).CreationBits();
+  RunLock lock;
+  if (!lock.Take(state.PieceFile)) {
+    return EndWithNotice(window.ShowNotice, HeldByAnotherRunText(state.PiecePath),
+                         RunOutcome::Refused, state.PieceFile);
+  }
+  const OutputAccess access = OutputAccess::Of(state.PieceFile);
+  const PieceSeries series = LookAtSeries(state.BasePath);
   // Only a ".ZZZ" can be there already; it stays as it is unless the run
   // completes.
-  const bool replacing = FileExists(state.TargetPath);
-  const OutputObstacle obstacle = replacing ? replacement.Create(state.TargetPath, permissions)
-                                            : CreateNewOutput(state.TargetFile, permissions);
-  // The files are closed before the notice; but a file that replaces the
-  // target stays open until it is removed, for only then can its name be
-  // seen to lead to it still.
-  const auto endWith = [&](const std::string& notice, RunOutcome outcome) {
-    return replacing ? EndWithNotice(window.ShowNotice, notice, outcome, state.PieceFile)
-                     : EndWithNotice(window.ShowNotice, notice, outcome, state.PieceFile,
-                                     state.TargetFile);
-  };
-  if (obstacle == OutputObstacle::NoRoom) {
+  const Naming naming = FileExists(state.TargetPath) ? Naming::Replacing : Naming::New;
+  // Declared after the records, so that it is done with them first.
+  ResultFiles results(state.TargetPath);
+  if (results.Begin(state.TargetFile, access) == OutputObstacle::NoRoom) {
     state.FileChosen = false;
-    return endWith(NoRoomText, RunOutcome::DiskFull);
-  }
-  if (obstacle != OutputObstacle::None) {
-    return endWith(NotOverwrittenText(obstacle, "target name", FileNameOf(state.TargetPath)),
-                   RunOutcome::Refused);
+    return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile);
   }
 
-  ProgressTally tally(window.Progress, window.Progress ? SeriesBytes(state) : 0);
+  std::uint64_t seriesBytes = 0;
+  for (const std::uint64_t length : series.Lengths) {
+    seriesBytes += length;
+  }
+  ProgressTally tally(window.Progress, seriesBytes);
   for (;;) {
-    // A piece name may lead to the target itself (a link made before the
-    // target existed): copying it would feed the target its own bytes.
-    if (IsSameFile(state.PieceFile, state.TargetFile)) {
-      return endWith(
-          "piece is the target file itself, not joined (" + FileNameOf(state.PiecePath) + ")",
-          RunOutcome::Refused);
+    // A piece that is not the one looked at is no part of the series seen.
+    if (static_cast<std::uint64_t>(FileSizeOf(state.PieceFile)) !=
+        series.Lengths[pieceNumber - 1]) {
+      throw FileChanged(state.PiecePath);
     }
     const CopyOutcome copied = CopyCounted(state.PieceFile, state.TargetFile,
                                            std::numeric_limits<std::uint64_t>::max(), tally);
+    RequireUnchanged(state.PieceFile);
     if (copied.end == CopyEnd::TargetFull) {
       state.FileChosen = false;
-      return endWith(NoRoomText, RunOutcome::DiskFull);
+      // A new target keeps what fitted; an old ".ZZZ" stays as it was.
+      if (naming == Naming::New) {
+        results.Complete(state.TargetFile, naming);
+        results.Finish();
+      }
+      return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile);
     }
     CloseFile(state.PieceFile);
     ++pieceNumber;
     state.PiecePath = BasedPiecePath(state.BasePath, pieceNumber);
-    // Past 999 every number has the one name ".max": the series ends there.
-    if (pieceNumber > MaxPieceNumber || !FileExists(state.PiecePath)) {
+    if (pieceNumber > static_cast<int>(series.Lengths.size())) {
       break;
     }
     AssignPath(state.PieceFile, state.PiecePath);
     OpenExisting(state.PieceFile);
   }
   tally.Finish();
-  if (replacing) {
-    replacement.Commit(state.TargetPath);
-  } else {
-    CloseFile(state.TargetFile);
+  results.Complete(state.TargetFile, naming);
+  results.Finish();
+  state.FileChosen = false;
+  if (!series.Fault.empty()) {
+    const std::string last = FileNameOf(BasedPiecePath(state.BasePath, pieceNumber - 1));
+    const std::string first = FileNameOf(BasedPiecePath(state.BasePath, 1));
+    window.ShowNotice(series.Fault + "; " + FileNameOf(state.TargetPath) + " holds " + first +
+                      (pieceNumber - 1 > 1 ? " to " + last : ""));
+    return RunOutcome::Incomplete;
   }
   window.SetFirstPieceText("select a new file");
-  state.FileChosen = false;
   return RunOutcome::Completed;
 }

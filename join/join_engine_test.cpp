@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fileio/failure.h"
+#include "fileio/path_names.h"
 #include "split/piece_naming.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
@@ -54,8 +56,8 @@ class JoinFilesTest : public ::testing::Test {
   };
 };
 
-TEST_F(JoinFilesTest, JoinsThePiecesUpToTheFirstMissingNumber) {
-  const std::string a = PatternBytes(1500, 1), b = PatternBytes(2048, 2), c = PatternBytes(7, 3);
+TEST_F(JoinFilesTest, JoinsAWholeSeries) {
+  const std::string a = PatternBytes(2048, 1), b = PatternBytes(1500, 2);
   const struct {
     const char* name;
     Pieces pieces;
@@ -63,10 +65,9 @@ TEST_F(JoinFilesTest, JoinsThePiecesUpToTheFirstMissingNumber) {
     int stoppedAt;
   } rows[] = {
       {"only the first piece", {a}, a, 2},
-      {"two pieces, one a multiple of a block", {a, b}, a + b, 3},
-      {"an empty middle piece", {a, "", c}, a + c, 4},
-      {"an empty first piece", {"", c}, c, 3},
-      {"a gap at 3 ends the series", {a, b, std::nullopt, c}, a + b, 3},
+      {"a full piece and a short one", {a, b}, a + b, 3},
+      {"an exact multiple, ending in an empty piece", {a, a, ""}, a + a, 4},
+      {"one empty piece", {""}, "", 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -82,6 +83,62 @@ TEST_F(JoinFilesTest, JoinsThePiecesUpToTheFirstMissingNumber) {
     EXPECT_FALSE(state.FileChosen);
     EXPECT_EQ(firstPieceTexts, std::vector<std::string>{"select a new file"});
     EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(state.PieceFile.IsOpen());
+    EXPECT_FALSE(state.TargetFile.IsOpen());
+  }
+}
+
+TEST_F(JoinFilesTest, TellsASeriesThatIsNotWholeAndWhatTheFileHolds) {
+  const std::string a = PatternBytes(2048, 1), b = PatternBytes(1500, 2);
+  const auto directory = [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); };
+  const auto dangling = [](const std::string& path) {
+    ASSERT_EQ(::symlink("nowhere", path.c_str()), 0);
+  };
+  const auto loop = [](const std::string& path) {
+    ASSERT_EQ(::symlink(FileNameOf(path).c_str(), path.c_str()), 0);
+  };
+  const struct {
+    const char* name;
+    Pieces pieces;
+    std::function<void(const std::string&)> atTwo;  // what stands at piece 2, if set
+    std::string joined;
+    std::string notice;
+  } rows[] = {
+      {"a gap before two more", {a, a, std::nullopt, a, b}, {}, a + a,
+       "data.003 is missing; data.004 \u2026 data.005 were not joined; data.xxx holds data.001 "
+       "to data.002"},
+      {"a gap before one more", {a, std::nullopt, b}, {}, a,
+       "data.002 is missing; data.003 was not joined; data.xxx holds data.001"},
+      {"a directory", {a, std::nullopt, b}, directory, a,
+       "data.002 is not a regular file; data.003 was not joined; data.xxx holds data.001"},
+      {"a dangling link", {a}, dangling, a,
+       "data.002 is not a regular file; data.xxx holds data.001"},
+      {"a link loop", {a}, loop, a, "data.002 is not a regular file; data.xxx holds data.001"},
+      {"a short middle piece", {a, b, b}, {}, a + b + b,
+       "data.002 is shorter than data.001: the series is not whole; data.xxx holds data.001 to "
+       "data.003"},
+      {"a last piece longer than the first", {b, a}, {}, b + a,
+       "data.002 is longer than data.001: the series is not whole; data.xxx holds data.001 to "
+       "data.002"},
+      {"cut off after a full piece", {a, a}, {}, a + a,
+       "data.002, the last piece, is as long as data.001: the pieces after it are missing; "
+       "data.xxx holds data.001 to data.002"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    base = fresh / "data";
+    WritePieces(row.pieces);
+    if (row.atTwo) {
+      row.atTwo(Piece(2));
+    }
+    notices.clear();
+    firstPieceTexts.clear();
+    EXPECT_EQ(Join(), RunOutcome::Incomplete);
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+    EXPECT_TRUE(ReadFileBytes(base + ".xxx") == row.joined);
+    EXPECT_FALSE(state.FileChosen);
+    EXPECT_TRUE(firstPieceTexts.empty()) << "the first piece stays shown";
     EXPECT_FALSE(state.PieceFile.IsOpen());
     EXPECT_FALSE(state.TargetFile.IsOpen());
   }
@@ -104,7 +161,7 @@ TEST_F(JoinFilesTest, ChoosesTheTargetNameByTwoTests) {
     SCOPED_TRACE(row.name);
     TempDir fresh;
     base = fresh / "data";
-    WritePieces({joined.substr(0, 1024), joined.substr(1024)});
+    WritePieces({joined.substr(0, 2048), joined.substr(2048)});
     const std::string old = "an older file, longer than nothing";
     for (const char* ending : row.existing) {
       WriteFileBytes(base + ending, old + ending);
@@ -200,8 +257,8 @@ TEST_F(JoinFilesTest, RefusesATargetNameThatIsASymbolicLink) {
   }
 }
 
-TEST_F(JoinFilesTest, APieceThatCannotBeOpenedLeavesNoFileOpen) {
-  WritePieces({"first", "second"});
+TEST_F(JoinFilesTest, APieceThatCannotBeOpenedLeavesNoFileOpenAndNoTarget) {
+  WritePieces({"first piece", "second"});
   ASSERT_EQ(::chmod(Piece(2).c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
   const int result = RunUnprivileged([&] {
@@ -222,11 +279,12 @@ TEST_F(JoinFilesTest, APieceThatCannotBeOpenedLeavesNoFileOpen) {
     GTEST_SKIP() << "cannot drop root rights here, so file modes do not apply";
   }
   EXPECT_EQ(result, 0) << "1: no failure, 2: another code, 3: a file open, 4: state";
-  EXPECT_EQ(ReadFileBytes(base + ".xxx"), "first");
+  EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"data.001", "data.002"}))
+      << "no part of a rebuilt file under any name";
 }
 
 TEST_F(JoinFilesTest, AStartAfterAFailureJoinsFromTheFirstPieceAgain) {
-  WritePieces({"first", "second"});
+  WritePieces({"first piece", "second"});
   ASSERT_EQ(::chmod(Piece(2).c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
   // The first run fails at piece 2, the second (with piece 2 readable again)
@@ -253,8 +311,8 @@ TEST_F(JoinFilesTest, AStartAfterAFailureJoinsFromTheFirstPieceAgain) {
   state.TargetPath = base + ".xxx";
   state.FileChosen = true;
   EXPECT_EQ(JoinFiles(state, operations), RunOutcome::Completed);
-  EXPECT_EQ(state.TargetPath, base + ".YYY");
-  EXPECT_EQ(ReadFileBytes(base + ".YYY"), "firstsecond");
+  EXPECT_EQ(state.TargetPath, base + ".xxx") << "the failed run left no file to pass over";
+  EXPECT_EQ(ReadFileBytes(base + ".xxx"), "first piecesecond");
 }
 
 TEST_F(JoinFilesTest, RefusesATargetThatIsAHardLinkToAPiece) {
@@ -274,8 +332,9 @@ TEST_F(JoinFilesTest, RefusesATargetThatIsAHardLinkToAPiece) {
 
 TEST_F(JoinFilesTest, StopsAfterPiece999AndNeverReadsMax) {
   std::string joined;
+  // A whole series: the last piece is the short one.
   for (int number = 1; number <= MaxPieceNumber; ++number) {
-    const std::string bytes(1, static_cast<char>('a' + number % 26));
+    const std::string bytes(number < MaxPieceNumber ? 1 : 0, static_cast<char>('a' + number % 26));
     WriteFileBytes(Piece(number), bytes);
     joined += bytes;
   }
@@ -293,8 +352,8 @@ TEST_F(JoinFilesTest, StopsAfterPiece999AndNeverReadsMax) {
 }
 
 TEST_F(JoinFilesTest, TellsProgressOfThePiecesOnDisk) {
-  const std::uint64_t first = ProgressStep + 100, second = ProgressStep + 200;
-  WritePieces({PatternBytes(first), PatternBytes(second), std::nullopt, "after the gap"});
+  const std::uint64_t first = ProgressStep + 200, second = ProgressStep + 100;
+  WritePieces({PatternBytes(first), PatternBytes(second)});
   std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
   operations.Progress = [&](std::uint64_t done, std::uint64_t total) {
     heard.emplace_back(done, total);

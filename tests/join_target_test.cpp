@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t KiB = 1024;
 
 TEST(JoinTarget, APieceThatLeadsToTheTargetIsNotCopiedIntoIt) {
-  // Without the guard the join copies its own output until the disk is
+  // Were it copied, the join would read its own output until the disk is
   // full; a small disk keeps that finite.
   MOUNT_SMALL_DISK_OR_SKIP(disk, 256 * KiB);
   WriteFileBytes(*disk / "data.001", PatternBytes(5 * KiB));
@@ -26,7 +26,7 @@ TEST(JoinTarget, APieceThatLeadsToTheTargetIsNotCopiedIntoIt) {
   ASSERT_EQ(::symlink("data.xxx", (*disk / "data.002").c_str()), 0);
   const Snapshot before = SnapshotOf(disk->Path());
   EXPECT_EQ(SeenInChild([&] { return RunJoin(*disk / "data.001"); }, false),
-            EndedWith("Refused", {"piece is the target file itself, not joined (data.002)"}));
+            EndedWith("Incomplete", {"data.002 is not a regular file; data.xxx holds data.001"}));
   EXPECT_EQ(ReadFileBytes(*disk / "data.xxx"), PatternBytes(5 * KiB));
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(disk->Path())),
             (std::set<std::string>{"data.002", "data.xxx"}))

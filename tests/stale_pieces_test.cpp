@@ -20,7 +20,7 @@ TEST(StalePieces, ASplitRemovesThePiecesThatWouldContinueItsSeries) {
   WriteFileBytes(dir / "data.zip", bytes);
   WriteFileBytes(dir / "notes.txt", "an unrelated file");
   ASSERT_EQ(RunSplit(dir / "data.zip", 1), EndedWith("Completed"));  // data.001 to data.005
-  WriteFileBytes(dir / "data.007", "after a gap: no join reaches it");
+  WriteFileBytes(dir / "data.007", "after a gap: a join tells of it");
   const Snapshot before = SnapshotOf(dir.Path());
 
   EXPECT_EQ(
@@ -29,7 +29,9 @@ TEST(StalePieces, ASplitRemovesThePiecesThatWouldContinueItsSeries) {
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())),
             (std::set<std::string>{"data.001", "data.002", "data.003", "data.004", "data.005"}));
   EXPECT_FALSE(PathExists(dir / "data.004"));
-  EXPECT_EQ(RunJoin(dir / "data.001"), EndedWith("Completed"));
+  EXPECT_EQ(RunJoin(dir / "data.001"),
+            EndedWith("Incomplete", {"data.004 is missing; data.007 was not joined; data.xxx "
+                                     "holds data.001 to data.003"}));
   EXPECT_TRUE(ReadFileBytes(dir / "data.xxx") == bytes) << "the join rebuilds the source";
 }
 

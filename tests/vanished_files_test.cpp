@@ -42,12 +42,14 @@ TEST_F(VanishedFiles, FirstPieceRemovedFailsBeforeAnyTargetExists) {
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
 }
 
-// The design takes the first missing number as the end of the series: the
-// pieces after a gap are not joined, and nothing tells of them.
-TEST_F(VanishedFiles, SecondPieceRemovedEndsTheJoinAfterTheFirst) {
+// The first missing number ends what is joined; the pieces after it are
+// named, so that nobody takes the rebuilt file for whole.
+TEST_F(VanishedFiles, SecondPieceRemovedEndsTheJoinAfterTheFirstAndSaysSo) {
   const std::string chosen = dir / "data.001";
   const Snapshot before = Remove("data.002");
-  EXPECT_EQ(RunJoin(chosen), EndedWith("Completed"));
+  EXPECT_EQ(RunJoin(chosen),
+            EndedWith("Incomplete",
+                      {"data.002 is missing; data.003 was not joined; data.xxx holds data.001"}));
   EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), piece1);
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{"data.xxx"});
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The pieces that a join finds under a base name, looked at before it
+// copies any: how many it can join, and what, if anything, keeps them from
+// being a whole series.
+struct PieceSeries {
+  std::vector<std::uint64_t> Lengths;  // of pieces 1, 2, ... that will be joined
+  // Why the series is not whole, in the person's words; empty when it is.
+  std::string Fault;
+};
+
+// Looks at BasedPiecePath(basePath, 1), 2, ... up to the first number that
+// names no regular file. Told as a fault: a name that is there but is no
+// regular file (a directory, a device, a dangling link or a loop), a
+// missing number followed by more pieces, a piece other than the last
+// whose length is not the first's, and a last piece as long as the first
+// (a series split here always ends with a shorter or empty piece, so such
+// a series was cut off). Throws IoFailure when a name cannot be looked up.
+PieceSeries LookAtSeries(const std::string& basePath);
