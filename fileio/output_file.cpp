@@ -188,8 +188,11 @@ OutputObstacle CreateOutputBeside(FileRecord& record, std::string_view path, uns
 
 void ReplaceWith(FileRecord& record, std::string_view path) {
   RecordAccess::RequireOpen(record);
-  if (RetryInterrupted([&] { return ::fdatasync(RecordAccess::Descriptor(record)); }) != 0 ||
-      ::rename(record.Path().c_str(), SystemName(path).c_str()) != 0) {
+  // The new data fails on its own file; the old one at path is intact.
+  if (RetryInterrupted([&] { return ::fdatasync(RecordAccess::Descriptor(record)); }) != 0) {
+    ThrowErrno(record);
+  }
+  if (::rename(record.Path().c_str(), SystemName(path).c_str()) != 0) {
     throw IoFailure::FromErrno(errno, SystemName(path));
   }
 }
