@@ -26,7 +26,11 @@ namespace {
 std::string TextNamingTheFile(const IoFailure& failure) {
   std::string text = failure.Path().empty() ? "" : failure.Path() + ": ";
   text += failure.Text();
-  if (failure.SystemError() != 0 && !HasOwnText(failure.Code())) {
+  // A system error whose number is also a table code (EIO is 5) keeps the
+  // generic text, and gets the system's words too.
+  const bool tableText =
+      HasOwnText(failure.Code()) && failure.Text() == IoFailureText(failure.Code());
+  if (failure.SystemError() != 0 && !tableText) {
     text += " (" + std::string(std::strerror(failure.SystemError())) + ")";
   }
   return text;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "fileio/failure.h"
 #include "fileio/hole_map.h"
 #include "fileio/record_access.h"
 
@@ -16,14 +15,6 @@ namespace {
 
 // copy_file_range takes at most about 2 GiB a call; stay well below.
 constexpr std::uint64_t KernelStep = std::uint64_t{1} << 30;
-
-// The errors that mean "not between these two files", not "failed". EPERM
-// is what a sandbox's system-call filter answers; plain writes may still be
-// allowed, and if they are not, they fail with their own code.
-bool KernelCannotCopy(int errnoValue) {
-  return errnoValue == EXDEV || errnoValue == EINVAL || errnoValue == ENOSYS ||
-         errnoValue == EOPNOTSUPP || errnoValue == ENOTSUP || errnoValue == EPERM;
-}
 
 // What one step of a copy moved, and why the copy ends there if it does.
 struct Step {
@@ -42,7 +33,10 @@ Step WritePending(FileRecord& source, FileRecord& target, std::uint64_t wanted) 
 }
 
 // Copies inside the kernel, which shares the blocks where the file system
-// can; nothing when the kernel will not copy between these two files.
+// can. Nothing when it will not copy between these two files (or a
+// sandbox's filter refuses it), and nothing when it fails: its error does not
+// tell which of the two files failed, so the plain read and write that take
+// the step instead fail on their own file, or succeed and the copy goes on.
 std::optional<Step> KernelCopy(FileRecord& source, FileRecord& target, std::uint64_t wanted) {
   const ssize_t moved = RetryInterrupted([&] {
     return ::copy_file_range(RecordAccess::Descriptor(source), nullptr,
@@ -52,17 +46,11 @@ std::optional<Step> KernelCopy(FileRecord& source, FileRecord& target, std::uint
   if (moved > 0) {
     return Step{static_cast<std::uint64_t>(moved), std::nullopt};
   }
-  if (moved == 0) {
-    // Some file systems give the kernel copy nothing although their files
-    // hold more; only a plain read can tell the end for sure.
-    return std::nullopt;
-  }
-  if (IsFullDisk(errno)) {
+  if (moved < 0 && IsFullDisk(errno)) {
     return Step{0, CopyEnd::TargetFull};
   }
-  if (!KernelCannotCopy(errno)) {
-    throw IoFailure::FromErrno(errno, source.Path());
-  }
+  // Some file systems give the kernel copy nothing although their files
+  // hold more; only a plain read can tell the end for sure.
   return std::nullopt;
 }
 

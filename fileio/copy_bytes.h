@@ -23,7 +23,8 @@ struct CopyOutcome {
 // source's read-ahead buffer. Where the target is a regular file that ends
 // at its position, the source's holes stay holes: they are skipped, not
 // written, and a target that ends in one still gets its full length. Throws
-// IoFailure like any checked call (103 when either record is not open).
+// IoFailure for the file whose call failed, like any checked call (103 when
+// either record is not open).
 CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t count);
 
 // Which way CopyBytes takes; tests force the buffered way to compare the two.

@@ -1,15 +1,21 @@
 #include "fileio/copy_bytes.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fileio/failure.h"
+#include "fileio/path_names.h"
 #include "testsupport/sparse_files.h"
+#include "testsupport/system_call_filter.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 
@@ -21,6 +27,15 @@ struct Case {
   std::uint64_t copied;
   CopyEnd end;
 };
+
+// Opens dir's "source" to be read and a new, empty "target", as a run does.
+void OpenSourceAndNewTarget(const TempDir& dir, FileRecord& source, FileRecord& target) {
+  AssignPath(source, dir / "source");
+  OpenMode = AccessMode::ReadOnly;
+  OpenExisting(source);
+  AssignPath(target, dir / "target");
+  CreateOrTruncate(target);
+}
 
 class CopyBytesWays : public testing::TestWithParam<CopyWay> {
  protected:
@@ -48,13 +63,9 @@ TEST_P(CopyBytesWays, CopiesFromTheSourcesPositionAndSaysWhyItStopped) {
     const std::string bytes = PatternBytes(row.sourceLength);
     WriteFileBytes(dir / "source", bytes);
     FileRecord source, target;
-    AssignPath(source, dir / "source");
-    OpenMode = AccessMode::ReadOnly;
-    OpenExisting(source);
+    OpenSourceAndNewTarget(dir, source, target);
     std::string head(row.readFirst, '\0');
     ASSERT_EQ(ReadBlock(source, head.data(), row.readFirst), row.readFirst);
-    AssignPath(target, dir / "target");
-    CreateOrTruncate(target);
     ASSERT_EQ(WriteBlock(target, "T", 1), 1u);
 
     const CopyOutcome outcome = CopyBytes(source, target, row.count);
@@ -113,11 +124,7 @@ TEST_P(CopyBytesWays, LeavesTheSourcesHolesAsHoles) {
       SCOPED_TRACE(std::string(layout.name) + (cut ? ", in cuts" : ", whole"));
       WriteSparse(dir / "source", layout.length, layout.stretches);
       FileRecord source, target;
-      AssignPath(source, dir / "source");
-      OpenMode = AccessMode::ReadOnly;
-      OpenExisting(source);
-      AssignPath(target, dir / "target");
-      CreateOrTruncate(target);
+      OpenSourceAndNewTarget(dir, source, target);
       std::uint64_t copied = 0;
       for (CopyOutcome part; part.end == CopyEnd::CountReached; copied += part.copied) {
         part = CopyBytes(source, target, cut ? cut : UINT64_MAX);
@@ -135,6 +142,52 @@ TEST_P(CopyBytesWays, LeavesTheSourcesHolesAsHoles) {
       }
       EXPECT_LE(AllocatedBytes(dir / "target"), std::max<std::int64_t>(2 * dataBytes, 4096))
           << "holes were filled in";
+    }
+  }
+}
+
+TEST_P(CopyBytesWays, AFailureNamesTheFileWhoseCallFailed) {
+  // The kernel's copy fails as well, as it would on a failing disk; its error
+  // does not say which of the two files failed.
+  const struct {
+    const char* name;
+    std::optional<long> plainCall;  // answered EIO too
+    std::string answer;
+  } rows[] = {
+      {"only the kernel's copy fails", std::nullopt, "copied"},
+      {"a read fails", SYS_read, "source"},
+      {"a write fails", SYS_write, "target"},
+  };
+  PreferredCopyWay = GetParam();
+  TempDir dir;
+  // More than one read-ahead buffer, so that the copy takes several steps.
+  const std::string bytes = PatternBytes(600000);
+  WriteFileBytes(dir / "source", bytes);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string answer = AnswerInChild(
+        {"no filter", "copied", "cut short", "source", "target"}, [&]() -> std::string {
+          if (!AnswerSystemCall(SYS_copy_file_range, EIO) ||
+              (row.plainCall && !AnswerSystemCall(*row.plainCall, EIO))) {
+            return "no filter";
+          }
+          FileRecord source, target;
+          OpenSourceAndNewTarget(dir, source, target);
+          try {
+            const CopyOutcome outcome = CopyBytes(source, target, UINT64_MAX);
+            return outcome.copied == bytes.size() && outcome.end == CopyEnd::SourceEnded
+                       ? "copied"
+                       : "cut short";
+          } catch (const IoFailure& failure) {
+            return FileNameOf(failure.Path());
+          }
+        });
+    if (answer == "no filter") {
+      GTEST_SKIP() << "the kernel takes no system-call filter here";
+    }
+    EXPECT_EQ(answer, row.answer);
+    if (row.answer == "copied") {
+      EXPECT_TRUE(ReadFileBytes(dir / "target") == bytes) << "the copy went on with plain calls";
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 int RunInChild(const std::function<int()>& body) {
@@ -19,6 +20,17 @@ int RunInChild(const std::function<int()>& body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string AnswerInChild(const std::vector<std::string>& answers,
+                          const std::function<std::string()>& body) {
+  const int index = RunInChild([&] {
+    return static_cast<int>(std::find(answers.begin(), answers.end(), body()) - answers.begin());
+  });
+  if (index < 0) {
+    return "killed";
+  }
+  return static_cast<std::size_t>(index) < answers.size() ? answers[index] : "an answer not listed";
 }
 
 int RunUnprivileged(const std::function<int()>& body) {

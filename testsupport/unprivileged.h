@@ -2,10 +2,18 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Runs body in a child process and returns its exit code: body's result, or
 // -1 when the child was killed. Fails the test when the parent cannot fork.
 int RunInChild(const std::function<int()>& body);
+
+// Runs body in a child process and returns its answer, which is one of
+// answers: for a child that can tell no more than its exit code, its writes
+// being answered by a system-call filter. Any other answer comes back as
+// "an answer not listed", a child that was killed as "killed".
+std::string AnswerInChild(const std::vector<std::string>& answers,
+                          const std::function<std::string()>& body);
 
 // Runs body in a child process that has given up root (user and group
 // "nobody"), so that file modes apply as they would to a user. Returns the
