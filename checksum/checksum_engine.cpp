@@ -24,6 +24,8 @@ std::uint32_t ComputeChecksum(ChecksumState& state, const ChecksumOperations& wi
     SkipAhead(file, take);
     tally.Add(take);
   }
+  // A sum of old and new bytes would be the checksum of no file.
+  RequireUnchanged(file);
   tally.Finish();
   CloseFile(file);
   return sum;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileio/failure.h"
+#include "fileio/path_names.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -141,6 +142,24 @@ TEST_F(ComputeChecksumTest, ReportsProgressInStepsAndAtTheEnd) {
                     }});
     EXPECT_EQ(seen, row.expected);
   }
+}
+
+TEST_F(ComputeChecksumTest, AFileChangedWhileItIsSummedIsToldInPlaceOfASum) {
+  const std::string bytes = PatternBytes(2 * ProgressStep);
+  WriteFileBytes(state.FilePath, bytes);
+  bool changed = false;
+  const auto rewriteOnce = [&](std::uint64_t, std::uint64_t) {
+    if (!std::exchange(changed, true)) {
+      WriteFileBytes(state.FilePath, bytes);  // the same bytes: only the marks tell
+    }
+  };
+  try {
+    ComputeChecksum(state, {.Progress = rewriteOnce});
+    ADD_FAILURE() << "a sum of a file that changed";
+  } catch (const FileChanged& failure) {
+    EXPECT_EQ(failure.Text(), FileNameOf(state.FilePath) + " changed while it was read");
+  }
+  EXPECT_FALSE(state.ChecksumFile.IsOpen());
 }
 
 TEST_F(ComputeChecksumTest, CountsOnlyTheWrittenBytesOfASparseFileBeyondFourGiB) {

@@ -73,6 +73,9 @@ std::int64_t CompareFiles(CompareState& state, const CompareOperations& window) 
   if (size1 == size2) {
     ProgressTally tally(window.Progress, static_cast<std::uint64_t>(size1));
     result = CompareContents(state, tally);
+    // A difference or an equality is only true of files that held still.
+    RequireUnchanged(state.File1);
+    RequireUnchanged(state.File2);
     tally.Finish();
   }
   state.CompareResult = result;

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fileio/failure.h"
+#include "fileio/path_names.h"
 #include "testsupport/sparse_files.h"
 #include "testsupport/temp_dir.h"
 
@@ -172,31 +174,45 @@ TEST_F(CompareFilesTest, ReportsProgressInStepsAndAtTheEnd) {
   }
 }
 
-TEST_F(CompareFilesTest, AFileThatShrinksDuringTheRunHasUnequalLength) {
+TEST_F(CompareFilesTest, AFileChangedDuringTheRunIsToldInPlaceOfAResult) {
   // Bytes all alike, so that what a block left behind looks like the next
-  // block: only the counts read tell that one file ended early.
+  // block, and a rewrite changes no byte: only the file's own marks tell.
   const std::string bytes(2 * ProgressStep + 5000, 'u');
   const struct {
     const char* name;
-    std::string shrinks;
-    off_t to;
+    std::string changes;
+    std::function<void(const std::string&)> change;
   } rows[] = {
-      {"file 2 emptied", dir / "two", 0},
-      {"file 1 emptied", dir / "one", 0},
-      {"file 2 cut inside a block", dir / "two", static_cast<off_t>(ProgressStep + 1500)},
+      {"file 2 emptied", dir / "two",
+       [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }},
+      {"file 1 emptied", dir / "one",
+       [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }},
+      {"file 2 cut inside a block", dir / "two",
+       [](const std::string& path) {
+         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ProgressStep + 1500)), 0);
+       }},
+      {"file 1 rewritten with the same bytes", dir / "one",
+       [&](const std::string& path) { WriteFileBytes(path, bytes); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     WriteFileBytes(dir / "one", bytes);
     WriteFileBytes(dir / "two", bytes);
-    bool cut = false;
-    const auto cutOnce = [&](std::uint64_t, std::uint64_t) {
-      if (!std::exchange(cut, true)) {
-        ASSERT_EQ(::truncate(row.shrinks.c_str(), row.to), 0);
+    bool changed = false;
+    const auto changeOnce = [&](std::uint64_t, std::uint64_t) {
+      if (!std::exchange(changed, true)) {
+        row.change(row.changes);
       }
     };
-    EXPECT_EQ(CompareFiles(state, {.Progress = cutOnce}), UnequalLength);
-    EXPECT_TRUE(cut);
+    try {
+      CompareFiles(state, {.Progress = changeOnce});
+      ADD_FAILURE() << "a result for files that changed";
+    } catch (const FileChanged& failure) {
+      EXPECT_EQ(failure.Text(), FileNameOf(row.changes) + " changed while it was read");
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(state.File1.IsOpen());
+    EXPECT_FALSE(state.File2.IsOpen());
   }
 }
 
