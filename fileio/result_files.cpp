@@ -149,15 +149,16 @@ void ResultFiles::NameCompleted() {
   if (completed_.empty()) {
     return;
   }
-  // One sync of the whole file system writes the group's data together; the
-  // sync of each file that follows finds little left to do, and reports that
-  // file's own write-back failures. Only a speed-up: its result says nothing
-  // of these files in particular.
-  ::syncfs(RecordAccess::Descriptor(completed_.front().File));
+  // One sync of the whole file system puts the group's data and its
+  // metadata on the disk together, with one flush of the disk's cache
+  // instead of one per file; each file is then asked for its own
+  // write-back failures. Where the file system cannot be synced so (a
+  // sandbox), each file is synced by itself.
+  const bool synced = ::syncfs(RecordAccess::Descriptor(completed_.front().File)) == 0;
   std::size_t named = 0;
   try {
     for (; named < completed_.size(); ++named) {
-      Name(completed_[named]);
+      Name(completed_[named], synced);
     }
   } catch (...) {
     completed_.erase(completed_.begin(), completed_.begin() + static_cast<std::ptrdiff_t>(named));
@@ -166,10 +167,14 @@ void ResultFiles::NameCompleted() {
   completed_.clear();
 }
 
-void ResultFiles::Name(Pending& result) {
+void ResultFiles::Name(Pending& result, bool fileSystemSynced) {
   FileRecord& file = result.File;
   const int fd = RecordAccess::Descriptor(file);
-  if (RetryInterrupted([&] { return ::fdatasync(fd); }) != 0) {
+  constexpr unsigned WriteAndWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (RetryInterrupted([&] {
+        return fileSystemSynced ? ::sync_file_range(fd, 0, 0, WriteAndWait) : ::fdatasync(fd);
+      }) != 0) {
     Throw(errno, file.Path());
   }
   const std::string name = FileNameOf(file.Path());

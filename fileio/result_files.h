@@ -55,7 +55,9 @@ class ResultFiles {
   // Names the completed files, each once on the disk; stops at the first
   // failure, which is thrown.
   void NameCompleted();
-  void Name(Pending& result);
+  // Gives the result its name once its data is on the disk; after a sync of
+  // the whole file system, only its own write-back is waited for.
+  void Name(Pending& result, bool fileSystemSynced);
   std::string FreshHiddenName() const;
   // Removes the hidden name of a result that is not to be named.
   void Discard(Pending& result) noexcept;
