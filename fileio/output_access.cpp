@@ -1,17 +1,25 @@
 #include "fileio/output_access.h"
 
+#include <acl/libacl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <type_traits>
 
 #include "fileio/failure.h"
 #include "fileio/record_access.h"
 
 namespace {
 
-constexpr unsigned ReadWriteBits = 0666;
+constexpr unsigned GroupBits = 0070;
+
+struct ListFree {
+  void operator()(acl_t list) const noexcept { ::acl_free(list); }
+};
+using ListHandle = std::unique_ptr<std::remove_pointer_t<acl_t>, ListFree>;
 
 // The process's umask, read without setting it where the kernel tells it;
 // only without /proc is it set and put back.
@@ -33,12 +41,132 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+// The file system keeps no access control lists (ENOTSUP is the same
+// number).
+bool KeepsNoLists(int errnoValue) {
+  return errnoValue == EOPNOTSUPP;
+}
+
+// The answer of a file system that keeps no modes or owners (FAT) to a
+// change of them on a file the run has just created.
+bool Refused(int errnoValue) {
+  return errnoValue == EPERM;
+}
+
+// Calls visit(tag, permissions) for every entry; changes to the
+// permissions are the entry's.
+template <typename Visit>
+void ForEachEntry(acl_t list, Visit visit) {
+  acl_entry_t entry;
+  for (int got = ::acl_get_entry(list, ACL_FIRST_ENTRY, &entry); got == 1;
+       got = ::acl_get_entry(list, ACL_NEXT_ENTRY, &entry)) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    acl_permset_t permissions = nullptr;
+    if (::acl_get_tag_type(entry, &tag) == 0 && ::acl_get_permset(entry, &permissions) == 0) {
+      visit(tag, permissions);
+    }
+  }
+}
+
+unsigned BitsOf(acl_permset_t permissions) {
+  return (::acl_get_perm(permissions, ACL_READ) == 1 ? 4u : 0u) |
+         (::acl_get_perm(permissions, ACL_WRITE) == 1 ? 2u : 0u) |
+         (::acl_get_perm(permissions, ACL_EXECUTE) == 1 ? 1u : 0u);
+}
+
+void TakeAway(acl_permset_t permissions, unsigned bits) {
+  if ((bits & 4) != 0) {
+    ::acl_delete_perm(permissions, ACL_READ);
+  }
+  if ((bits & 2) != 0) {
+    ::acl_delete_perm(permissions, ACL_WRITE);
+  }
+  if ((bits & 1) != 0) {
+    ::acl_delete_perm(permissions, ACL_EXECUTE);
+  }
+}
+
+bool HasMask(acl_t list) {
+  bool found = false;
+  ForEachEntry(list, [&](acl_tag_t tag, acl_permset_t) { found = found || tag == ACL_MASK; });
+  return found;
+}
+
+// Takes the umask from the list as the kernel takes it from a new file's
+// bits: the group's part from the mask where there is one (it bounds every
+// named entry), else from the owning group. No entry keeps execute.
+void Narrow(acl_t list, mode_t umask) {
+  const acl_tag_t groupClass = HasMask(list) ? ACL_MASK : ACL_GROUP_OBJ;
+  ForEachEntry(list, [&](acl_tag_t tag, acl_permset_t permissions) {
+    unsigned taken = 1;
+    if (tag == ACL_USER_OBJ) {
+      taken |= umask >> 6;
+    } else if (tag == ACL_OTHER) {
+      taken |= umask;
+    } else if (tag == groupClass) {
+      taken |= umask >> 3;
+    }
+    TakeAway(permissions, taken & 7);
+  });
+}
+
+// The bits a file system without lists keeps of the list: the owning group
+// only as far as the mask lets it.
+unsigned PlainBits(acl_t list) {
+  unsigned owner = 0, group = 0, mask = 7, other = 0;
+  ForEachEntry(list, [&](acl_tag_t tag, acl_permset_t permissions) {
+    const unsigned bits = BitsOf(permissions);
+    if (tag == ACL_USER_OBJ) {
+      owner = bits;
+    } else if (tag == ACL_GROUP_OBJ) {
+      group = bits;
+    } else if (tag == ACL_MASK) {
+      mask = bits;
+    } else if (tag == ACL_OTHER) {
+      other = bits;
+    }
+  });
+  return owner << 6 | (group & mask) << 3 | other;
+}
+
+// Gives the created file the group unless it has it; false where the user
+// may not set it.
+bool GiveGroup(const FileRecord& created, unsigned group) {
+  if (RecordAccess::Status(created).st_gid == group) {
+    return true;
+  }
+  if (::fchown(RecordAccess::Descriptor(created), static_cast<uid_t>(-1), group) == 0) {
+    return true;
+  }
+  if (Refused(errno)) {
+    return false;
+  }
+  ThrowErrno(created);
+}
+
+// The list with nothing for the owning group: the file's group is then not
+// the source's.
+ListHandle WithoutOwningGroup(acl_t list, const FileRecord& created) {
+  ListHandle copy(::acl_dup(list));
+  if (!copy) {
+    ThrowErrno(created);
+  }
+  ForEachEntry(copy.get(), [](acl_tag_t tag, acl_permset_t permissions) {
+    if (tag == ACL_GROUP_OBJ) {
+      ::acl_clear_perms(permissions);
+    }
+  });
+  return copy;
+}
+
 }  // namespace
 
-struct OutputAccess::Lists {};
+struct OutputAccess::AccessList {
+  ListHandle list;
+};
 
-OutputAccess::OutputAccess(unsigned bits, unsigned group, std::unique_ptr<Lists> lists)
-    : bits_(bits), group_(group), lists_(std::move(lists)) {}
+OutputAccess::OutputAccess(unsigned bits, unsigned group, std::unique_ptr<AccessList> list)
+    : bits_(bits), group_(group), list_(std::move(list)) {}
 OutputAccess::~OutputAccess() = default;
 OutputAccess::OutputAccess(OutputAccess&&) noexcept = default;
 OutputAccess& OutputAccess::operator=(OutputAccess&&) noexcept = default;
@@ -46,16 +174,34 @@ OutputAccess& OutputAccess::operator=(OutputAccess&&) noexcept = default;
 OutputAccess OutputAccess::Of(const FileRecord& source) {
   RecordAccess::RequireOpen(source);
   const struct stat info = RecordAccess::Status(source);
+  ListHandle list(::acl_get_fd(RecordAccess::Descriptor(source)));
+  if (!list && KeepsNoLists(errno)) {
+    list.reset(::acl_from_mode(info.st_mode));
+  }
+  if (!list) {
+    ThrowErrno(source);
+  }
   // The kernel takes the umask away from a file it creates; a file given
-  // its bits afterwards must get the same, so they are final here.
-  const unsigned bits = info.st_mode & ReadWriteBits & ~static_cast<unsigned>(CurrentUmask());
-  return OutputAccess(bits, info.st_gid, nullptr);
+  // its access afterwards must get the same, so it is final here.
+  Narrow(list.get(), CurrentUmask());
+  const unsigned bits = PlainBits(list.get());
+  return OutputAccess(bits, info.st_gid, std::make_unique<AccessList>(std::move(list)));
 }
 
 void OutputAccess::GiveTo(const FileRecord& created) const {
-  const struct stat info = RecordAccess::Status(created);
-  if ((info.st_mode & 07777) != bits_ &&
-      ::fchmod(RecordAccess::Descriptor(created), bits_) != 0) {
+  RecordAccess::RequireOpen(created);
+  const int fd = RecordAccess::Descriptor(created);
+  const bool groupGiven = GiveGroup(created, group_);
+  const ListHandle withoutGroup =
+      groupGiven ? ListHandle() : WithoutOwningGroup(list_->list.get(), created);
+  // Setting the whole list also replaces one that the directory passed on.
+  if (::acl_set_fd(fd, groupGiven ? list_->list.get() : withoutGroup.get()) == 0) {
+    return;
+  }
+  if (!KeepsNoLists(errno) && !Refused(errno)) {
+    ThrowErrno(created);
+  }
+  if (::fchmod(fd, groupGiven ? bits_ : bits_ & ~GroupBits) != 0 && !Refused(errno)) {
     ThrowErrno(created);
   }
 }

@@ -8,27 +8,33 @@
 // source would not let. Taken once for a run from the open source.
 class OutputAccess {
  public:
-  // The source's read and write bits less the umask (never execute bits),
-  // its group and its access control list.
+  // The source's access control list (its bits where it keeps none) less
+  // the umask and every execute bit, and its group. Setuid, setgid and
+  // sticky bits are never taken. Throws IoFailure for the source.
   static OutputAccess Of(const FileRecord& source);
   ~OutputAccess();
   OutputAccess(OutputAccess&&) noexcept;
   OutputAccess& operator=(OutputAccess&&) noexcept;
 
-  // The bits to create a file with; the kernel takes nothing away from them.
-  unsigned CreationBits() const noexcept { return bits_; }
+  // The bits to create a file with: the owner's alone, so that nobody can
+  // open the file before GiveTo has set its group and list.
+  unsigned CreationBits() const noexcept { return bits_ & 0600; }
 
   // Gives the open file, just created by this run and still unnamed or
-  // private, the source's access: its bits, its group where the user may
-  // set it (else no group bits), its access control list where the file
-  // system keeps one (else the bits that the list's mask narrows). Throws
-  // IoFailure for the created file.
+  // private, the source's access: its group where the user may set it
+  // (else the owning group gets nothing), its access control list where the
+  // file system keeps one (else the bits such a file system would keep: the
+  // group bits are what the list's mask leaves of its owning group, and
+  // none when the group could not be set); an access list inherited from the directory
+  // goes. A file system that keeps no modes refuses with EPERM: its own
+  // modes then apply, and that is no failure. Throws IoFailure for the
+  // created file.
   void GiveTo(const FileRecord& created) const;
 
  private:
-  struct Lists;
-  OutputAccess(unsigned bits, unsigned group, std::unique_ptr<Lists> lists);
+  struct AccessList;
+  OutputAccess(unsigned bits, unsigned group, std::unique_ptr<AccessList> list);
   unsigned bits_;
   unsigned group_;
-  std::unique_ptr<Lists> lists_;  // the source's ACL, when it has more than its bits
+  std::unique_ptr<AccessList> list_;  // a minimal list where the source keeps none
 };

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fileio/failure.h"
+#include "testsupport/system_call_filter.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
 
@@ -179,6 +181,30 @@ TEST_F(ResultFilesTest, WithoutNamelessFilesAHiddenNameStandsInAndGoes) {
   EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"new", "old", "source"}));
   EXPECT_EQ(ReadFileBytes(dir / "new"), "new");
   EXPECT_EQ(ReadFileBytes(dir / "old"), "replaced");
+}
+
+// A sandbox that refuses the sync of a whole file system: each file is
+// synced by itself, and its write-back failure still names it.
+TEST_F(ResultFilesTest, WithoutASyncOfTheFileSystemEachFileIsSyncedAndNamedInItsFailure) {
+  const int code = RunInChild([&] {
+    if (!AnswerSystemCall(SYS_syncfs, EPERM) || !AnswerSystemCall(SYS_fdatasync, EIO)) {
+      return CannotDropPrivileges;
+    }
+    ResultFiles results(dir / "r.001");
+    WriteResult(results, OutputAccess::Of(source), dir / "r.001", "bytes");
+    try {
+      results.Finish();
+      return 1;
+    } catch (const IoFailure& failure) {
+      return failure.Path() == dir / "r.001" && failure.SystemError() == EIO ? 0 : 2;
+    }
+  });
+  if (code == CannotDropPrivileges) {
+    GTEST_SKIP() << "the kernel takes no system-call filter here";
+  }
+  EXPECT_EQ(code, 0) << "1: no failure, 2: the wrong file or error";
+  EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"source"})
+      << "a file that may not be on the disk gets no name";
 }
 
 }  // namespace
