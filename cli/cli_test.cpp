@@ -25,7 +25,11 @@ struct Ran {
   int status = -1;
 };
 
-const std::string UsageTail = "\nTry 'partitor-cli --help' for more information.\n";
+// The hint after an option error: to the command's own help.
+std::string UsageTail(const std::string& command = "") {
+  return "\nTry 'partitor-cli " + (command.empty() ? "" : command + " ") +
+         "--help' for more information.\n";
+}
 
 [[noreturn]] void ExecIn(const std::string& dir, const std::string& program,
                          const std::vector<std::string>& args) {
@@ -89,10 +93,11 @@ struct Invocation {
   int status;
   std::vector<FileBytes> after;  // files that must hold these bytes afterwards
   std::vector<std::string> absent;
+  const char* input = nullptr;  // the file of the directory that is standard input
 };
 
 std::string SizeRefusal(const std::string& text) {
-  return "partitor-cli: --size: " + PieceSizeRefusal(text) + UsageTail;
+  return "partitor-cli split: " + ReadPieceSize(text).Refusal + UsageTail("split");
 }
 
 const std::string Abc = "abc";
@@ -180,7 +185,7 @@ std::vector<Invocation> Invocations() {
        {},
        {"split"},
        "",
-       "partitor-cli: FILE is required" + UsageTail,
+       "partitor-cli split: missing operand FILE" + UsageTail("split"),
        2,
        {},
        {}},
@@ -188,7 +193,7 @@ std::vector<Invocation> Invocations() {
        {{"a", Abc}},
        {"split", "a", "b"},
        "",
-       "partitor-cli: The following argument was not expected: b" + UsageTail,
+       "partitor-cli split: extra operand 'b'" + UsageTail("split"),
        2,
        {},
        {"a.001"}},
@@ -245,7 +250,7 @@ std::vector<Invocation> Invocations() {
        {},
        {"join"},
        "",
-       "partitor-cli: FIRST.001 is required" + UsageTail,
+       "partitor-cli join: missing operand FIRST.001" + UsageTail("join"),
        2,
        {},
        {}},
@@ -286,7 +291,7 @@ std::vector<Invocation> Invocations() {
        {{"a", Abc}},
        {"compare", "a"},
        "",
-       "partitor-cli: FILE2 is required" + UsageTail,
+       "partitor-cli compare: missing operand FILE2" + UsageTail("compare"),
        2,
        {},
        {}},
@@ -311,7 +316,7 @@ std::vector<Invocation> Invocations() {
        {},
        {"checksum"},
        "",
-       "partitor-cli: FILE is required" + UsageTail,
+       "partitor-cli checksum: missing operand FILE" + UsageTail("checksum"),
        2,
        {},
        {}},
@@ -325,13 +330,22 @@ std::vector<Invocation> Invocations() {
        {},
        {}},
 
-      {"version", {}, {"--version"}, "partitor-cli 1.2\n", "", 0, {}, {}},
-      {"no command", {}, {}, "", "partitor-cli: A subcommand is required" + UsageTail, 2, {}, {}},
+      {"version",
+       {},
+       {"--version"},
+       "partitor-cli 1.2\nCopyright (C) 2026 The Partitor developers.\nLicense MIT: "
+       "<https://opensource.org/licenses/MIT>.\nThis is free software: you are free to change "
+       "and redistribute it.\nThere is NO WARRANTY, to the extent permitted by law.\n",
+       "",
+       0,
+       {},
+       {}},
+      {"no command", {}, {}, "", "partitor-cli: missing command" + UsageTail(), 2, {}, {}},
       {"unknown command",
        {{"x", Abc}},
        {"frob", "x"},
        "",
-       "partitor-cli: unknown command 'frob'" + UsageTail,
+       "partitor-cli: 'frob' is not a command; see 'partitor-cli --help'\n",
        2,
        {{"x", Abc}},
        {}},
@@ -360,10 +374,120 @@ std::vector<Invocation> Invocations() {
        0,
        {{"--size=.001", Abc}},
        {}},
+      {"split given its size twice",
+       {{"abc.txt", Abc}},
+       {"split", "-s", "1", "--size=2", "abc.txt"},
+       "",
+       "partitor-cli split: option '--size' given twice" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001"}},
+      {"checksum with an option it does not have",
+       {{"a", Abc}},
+       {"checksum", "-x", "a"},
+       "",
+       "partitor-cli checksum: invalid option -- 'x'" + UsageTail("checksum"),
+       2,
+       {},
+       {}},
+      {"join with a long option it does not have",
+       {{"a.001", Abc}},
+       {"join", "--frob=1", "a.001"},
+       "",
+       "partitor-cli join: unrecognized option '--frob'" + UsageTail("join"),
+       2,
+       {},
+       {"a.xxx"}},
+      {"split to pieces named elsewhere, quietly",
+       {{"data.bin", block}},
+       {"split", "-q", "-s", "2K", "-o", "sub-piece", "data.bin"},
+       "",
+       "",
+       0,
+       {{"sub-piece.001", block.substr(0, 2048)}, {"sub-piece.002", block.substr(2048)}},
+       {"data.001"}},
+      {"split of standard input",
+       {{"data.bin", block}},
+       {"split", "--size=1", "--output=in", "-"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"in.001", block.substr(0, 1024)}, {"in.003", block.substr(2048)}},
+       {},
+       "data.bin"},
+      {"split of standard input without a name for its pieces",
+       {{"data.bin", block}},
+       {"split", "-"},
+       "",
+       "partitor-cli split: standard input has no name to give its pieces; name them with -o "
+       "BASE" + UsageTail("split"),
+       2,
+       {},
+       {".001", "-.001"},
+       "data.bin"},
+      {"join to a name of one's own",
+       {{"data.001", "ab"}, {"data.002", "c"}},
+       {"join", "-o", "rebuilt.zip", "data.001"},
+       "rebuilt.zip\nJoining Completed\n",
+       "",
+       0,
+       {{"rebuilt.zip", Abc}},
+       {"data.xxx"}},
+      {"join to a name that is taken",
+       {{"data.001", "ab"}, {"data.002", "c"}, {"rebuilt.zip", "keep"}},
+       {"join", "-o", "rebuilt.zip", "data.001"},
+       "",
+       "partitor-cli: target file exists, not overwritten (rebuilt.zip)\n",
+       2,
+       {{"rebuilt.zip", "keep"}},
+       {"data.xxx"}},
+      {"join to standard output, quietly",
+       {{"data.001", "ab"}, {"data.002", "c"}},
+       {"join", "--quiet", "--output=-", "data.001"},
+       Abc,
+       "",
+       0,
+       {},
+       {"data.xxx", "-"}},
+      {"join of a series with a gap",
+       {{"data.001", "ab"}, {"data.002", "c"}, {"data.004", "d"}},
+       {"join", "data.001"},
+       "",
+       "partitor-cli: data.003 is missing; data.004 was not joined; data.xxx holds data.001 to "
+       "data.002\n",
+       2,
+       {{"data.xxx", Abc}},
+       {}},
+      {"compare, silent, of files that differ",
+       {{"a", Abc}, {"b", "abd"}},
+       {"compare", "-s", "a", "b"},
+       "",
+       "",
+       1,
+       {},
+       {}},
+      {"compare of standard input with a file",
+       {{"a", Abc}, {"b", Abc}},
+       {"compare", "-", "b"},
+       "files are equal\n",
+       "",
+       0,
+       {},
+       {},
+       "a"},
+      {"checksum of standard input",
+       {{"abc.txt", Abc}},
+       {"checksum", "-"},
+       "294  -\n",
+       "",
+       0,
+       {},
+       {},
+       "abc.txt"},
   };
   // Each refused before the file is opened: no piece appears.
   for (const char* size : {"0", "0K", "1.5K", "1.5", "4G", "4194304", "4096M", "-1", "abc", "",
-                           "12X", "1k", "+5", " 5", "5.", ".5M", "1e3"}) {
+                           "12X", "1.5KB", "+5", " 5", "5.", ".5M", "1e3", "1kb", "5GB"}) {
     rows.push_back({"refused size",
                     {{"abc.txt", Abc}},
                     {"split", "--size", size, "abc.txt"},
@@ -384,7 +508,13 @@ TEST(CommandLine, InvocationsGiveTheirOutputAndStatus) {
     for (const FileBytes& file : row.before) {
       WriteFileBytes(dir / file.name, file.bytes);
     }
-    const Ran run = RunCli(dir.Path(), row.args);
+    const std::string input = row.input == nullptr ? "/dev/null" : dir / row.input;
+    const Ran run = RunCli(dir.Path(), row.args, [&] {
+      const int fd = ::open(input.c_str(), O_RDONLY);
+      if (fd < 0 || ::dup2(fd, 0) < 0) {
+        ::_exit(126);
+      }
+    });
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.err, row.err);
     EXPECT_EQ(run.status, row.status);
@@ -405,8 +535,8 @@ TEST(CommandLine, HelpFollowsTheGnuLayout) {
   } rows[] = {
       {{"--help"}, "Usage: partitor-cli COMMAND [ARGUMENT]...\n", "checksum"},
       {{"split", "--help"}, "Usage: partitor-cli split [OPTION]... FILE\n", "  -s, --size=SIZE"},
-      {{"join", "-h"}, "Usage: partitor-cli join FIRST.001\n", ".YYY"},
-      {{"compare", "--help"}, "Usage: partitor-cli compare FILE1 FILE2\n", "hexadecimal"},
+      {{"join", "-h"}, "Usage: partitor-cli join [OPTION]... FIRST.001\n", "  -o, --output=TARGET"},
+      {{"compare", "--help"}, "Usage: partitor-cli compare [OPTION]... FILE1 FILE2\n", "  -s, --silent"},
       {{"checksum", "--help"}, "Usage: partitor-cli checksum FILE...\n", "13725619"},
   };
   const TempDir dir;
@@ -427,7 +557,7 @@ TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   Ran run = RunCli(disk->Path(), {"split", "--size", "100", "data.bin"});
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "partitor-cli: not anough drive space for output file\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
 
   // Pieces of 300 KiB and a target of 600 KiB do not fit together.
   for (const auto& entry : std::filesystem::directory_iterator(disk->Path())) {
@@ -438,7 +568,7 @@ TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   run = RunCli(disk->Path(), {"join", "data.001"});
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "partitor-cli: Destination drive full or not ready\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_LT(FileLength(*disk / "data.xxx"), static_cast<std::int64_t>(bytes.size()));
 }
 
@@ -458,7 +588,7 @@ TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
   Ran run = RunCli(dir.Path(), {"split", "--size", "250", "data.bin"}, limited);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "partitor-cli: not anough drive space for output file\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_EQ(ReadFileBytes(dir / "data.001"), bytes.substr(0, Limit));
   EXPECT_FALSE(PathExists(dir / "data.002"));
 
@@ -469,7 +599,7 @@ TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
   run = RunCli(joined.Path(), {"join", "data.001"}, limited);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "partitor-cli: Destination drive full or not ready\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_EQ(ReadFileBytes(joined / "data.xxx"), bytes.substr(0, Limit));
 }
 
@@ -642,31 +772,46 @@ TEST(CommandLine, ProgressLineOnATerminalIsClearedAtTheEnd) {
   EXPECT_EQ(seen.substr(erased + 4), "766183  large\r\n");
 }
 
-TEST(PieceSize, AcceptsWholeKiBInEveryUnit) {
+TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {
   const struct {
     const char* text;
     std::uint32_t kiB;
-  } rows[] = {
-      {"1", 1},
-      {"1400", 1400},
-      {"1K", 1},
-      {"1.0K", 1},
-      {"0.5M", 512},
-      {"1.5M", 1536},
-      {"4095M", 4193280},
-      {"4194303", LargestPieceKiB},
-      {"4194303K", LargestPieceKiB},
-      {"1G", 1048576},
+  } accepted[] = {
+      {"1", 1},           {"1400", 1400},       {"007", 7},
+      {"1K", 1},          {"1k", 1},            {"1KiB", 1},
+      {"1.0K", 1},        {"1024KB", 1000},     {"64MB", 62500},
+      {"0.5M", 512},      {"1.5MiB", 1536},     {"4095M", 4193280},
+      {"1G", 1048576},    {"1GiB", 1048576},
+      {"4194303", LargestPieceKiB},             {"4194303K", LargestPieceKiB},
       {"0.00000095367431640625G", 1},
-      {"007", 7},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : accepted) {
     SCOPED_TRACE(row.text);
-    EXPECT_EQ(PieceSizeKiB(row.text), row.kiB);
+    const PieceSize size = ReadPieceSize(row.text);
+    EXPECT_EQ(size.KiB, row.kiB);
+    EXPECT_EQ(size.Refusal, "");
   }
-  for (const char* refused : {"0.3K", "0.0000009536743164062G", "4G", "3.9999999G", "0", "0.0M"}) {
-    SCOPED_TRACE(refused);
-    EXPECT_EQ(PieceSizeKiB(refused), std::nullopt);
+  const struct {
+    const char* text;
+    const char* refusal;
+  } refused[] = {
+      {"1.5KB", "invalid piece size '1.5KB': 1500 bytes is no whole number of KiB; the nearest "
+                "sizes are 1K and 2K"},
+      {"1GB", "invalid piece size '1GB': 1000000000 bytes is no whole number of KiB; the nearest "
+              "sizes are 976562K and 976563K"},
+      {"0.3K", "invalid piece size '0.3K': the smallest piece is 1K"},
+      {"0", "invalid piece size '0': the smallest piece is 1K"},
+      {"4G", "invalid piece size '4G': the largest piece is 4194303K (4 GiB less 1 KiB)"},
+      {"3.9999999G", "invalid piece size '3.9999999G': the largest piece is 4194303K (4 GiB less "
+                     "1 KiB)"},
+      {"12X", "invalid piece size '12X': give a number of KiB, or a number with K, KB, KiB, M, "
+              "MB, MiB, G, GB or GiB, such as 1400, 700K, 64MB or 1.5GiB"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.text);
+    const PieceSize size = ReadPieceSize(row.text);
+    EXPECT_EQ(size.KiB, std::nullopt);
+    EXPECT_EQ(size.Refusal, row.refusal);
   }
 }
 

@@ -20,56 +20,55 @@ auto NoticePrinter(ProgressLine& line) {
   };
 }
 
+// Only a completed run is a success; a full disk cut it short.
 int StatusOf(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::Completed:
-      return ExitSuccess;
-    case RunOutcome::DiskFull:
-      return ExitShortOrDifferent;
-    case RunOutcome::Refused:
-    case RunOutcome::Incomplete:
-      break;
-  }
-  return ExitTrouble;
+  return outcome == RunOutcome::Completed ? ExitSuccess : ExitTrouble;
 }
 
 }  // namespace
 
-int SplitCommand(const std::string& file, std::uint32_t pieceKiB) {
+int SplitCommand(const SplitRequest& request) {
   SplitState state;
-  state.SourcePath = file;
-  state.SplitFileSize = pieceKiB;
+  state.SourcePath = request.File;
+  state.PieceBase = request.Base;
+  state.SplitFileSize = request.PieceKiB;
   state.LargestSplitFileSize = LargestPieceKiB;
   state.FileChosen = true;
   ProgressLine line;
   const RunOutcome outcome =
       SplitFile(state, {.ShowNotice = NoticePrinter(line), .Progress = line.Hook()});
   line.Clear();
-  if (outcome == RunOutcome::Completed) {
+  if (outcome == RunOutcome::Completed && !request.Quiet) {
     std::cout << "Splitting Completed\n";
   }
   return StatusOf(outcome);
 }
 
-int JoinCommand(const std::string& firstPiece) {
-  if (!IsFirstPieceName(firstPiece)) {
+int JoinCommand(const JoinRequest& request) {
+  if (!IsFirstPieceName(request.FirstPiece)) {
     Diagnose("invalid split sourcefile name");
     return ExitTrouble;
   }
   JoinState state;
-  ChooseFirstPiece(state, firstPiece);
-  ProgressLine line;
+  ChooseFirstPiece(state, request.FirstPiece);
+  if (!request.Target.empty()) {
+    state.TargetPath = request.Target;
+    state.TargetNamed = true;
+  }
+  const bool toStandardOutput = request.Target == StandardStreamName;
+  // The bytes go to standard output: no line may come between them.
+  ProgressLine line(!toStandardOutput);
   // The first-piece text belongs to the window's edit; a shell has none.
   const auto noFirstPieceText = [](const std::string&) {};
   const RunOutcome outcome = JoinFiles(state, {NoticePrinter(line), noFirstPieceText, line.Hook()});
   line.Clear();
-  if (outcome == RunOutcome::Completed) {
+  if (outcome == RunOutcome::Completed && !request.Quiet && !toStandardOutput) {
     std::cout << state.TargetPath << '\n' << "Joining Completed\n";
   }
   return StatusOf(outcome);
 }
 
-int CompareCommand(const std::string& file1, const std::string& file2) {
+int CompareCommand(const std::string& file1, const std::string& file2, bool silent) {
   CompareState state;
   state.File1Path = file1;
   state.File2Path = file2;
@@ -77,10 +76,11 @@ int CompareCommand(const std::string& file1, const std::string& file2) {
   ProgressLine line;
   const std::int64_t result = CompareFiles(state, {.Progress = line.Hook()});
   line.Clear();
-  std::cout << CompareOutcomeText(result) << '\n';
-  return result == FilesEqual ? ExitSuccess : ExitShortOrDifferent;
+  if (!silent) {
+    std::cout << CompareOutcomeText(result) << '\n';
+  }
+  return result == FilesEqual ? ExitSuccess : ExitDifferent;
 }
-
 int ChecksumCommand(const std::string& file) {
   ChecksumState state;
   state.FilePath = file;

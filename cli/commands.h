@@ -3,16 +3,29 @@
 #include <cstdint>
 #include <string>
 
-// Exit statuses, as cmp has them: the operation went through (or the files
-// are equal); the files differ, or a full disk cut the output short; a
-// failure or bad usage.
-inline constexpr int ExitSuccess = 0, ExitShortOrDifferent = 1, ExitTrouble = 2;
+// Exit statuses, as cmp has them: the run completed (the files are equal);
+// the files differ; anything that kept the run from completing, a full disk,
+// a failure or bad usage included.
+inline constexpr int ExitSuccess = 0, ExitDifferent = 1, ExitTrouble = 2;
+
+struct SplitRequest {
+  std::string File;   // "-" for standard input
+  std::string Base;   // where the pieces go; empty for beside FILE
+  std::uint32_t PieceKiB = 1400;
+  bool Quiet = false;
+};
+
+struct JoinRequest {
+  std::string FirstPiece;
+  std::string Target;  // empty for the next free of .xxx, .YYY, .ZZZ; "-" for standard output
+  bool Quiet = false;
+};
 
 // Each runs one operation on its engine, prints its outcome on standard
-// output and the engine's notices on standard error, and returns the exit
-// status. Failures are not caught here.
-int SplitCommand(const std::string& file, std::uint32_t pieceKiB);
-int JoinCommand(const std::string& firstPiece);
-int CompareCommand(const std::string& file1, const std::string& file2);
+// output (nothing when quiet) and the engine's notices on standard error,
+// and returns the exit status. Failures are not caught here.
+int SplitCommand(const SplitRequest& request);
+int JoinCommand(const JoinRequest& request);
+int CompareCommand(const std::string& file1, const std::string& file2, bool silent);
 // One file's line: the checksum, two blanks and the path as given.
 int ChecksumCommand(const std::string& file);

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "cli/piece_size.h"
 #include "cli/standard_streams.h"
 #include "fileio/failure.h"
+#include "fileio/file_record.h"
 #include "fileio/file_size_signal.h"
 
 namespace {
@@ -49,13 +52,66 @@ int Reported(const std::function<int()>& run) {
   return ExitTrouble;
 }
 
-std::string UsageText(const std::string& problem) {
-  return ProgramName + ": " + problem + "\nTry '" + ProgramName +
-         " --help' for more information.\n";
+// "partitor-cli split: PROBLEM" and the hint to the command's own help.
+std::string UsageText(const std::string& command, const std::string& problem) {
+  const std::string program = command.empty() ? ProgramName : ProgramName + " " + command;
+  return program + ": " + problem + "\nTry '" + program + " --help' for more information.\n";
+}
+
+// The text after "NAME: " in a parser's message, and the name.
+std::pair<std::string, std::string> NameAndRest(const std::string& message) {
+  const auto colon = message.find(": ");
+  if (colon == std::string::npos) {
+    return {"", message};
+  }
+  return {message.substr(0, colon), message.substr(colon + 2)};
+}
+
+// The words of the parser's message, after its last ": ".
+std::vector<std::string> WordsAfterColon(const std::string& message) {
+  std::vector<std::string> words;
+  std::istringstream rest(message.substr(message.rfind(": ") + 2));
+  for (std::string word; rest >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The parser's complaint in our own words, as GNU programs put it.
+std::string ProblemOf(const CLI::Error& error) {
+  const std::string message = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    const std::vector<std::string> extras = WordsAfterColon(message);
+    const std::string first = extras.empty() ? "" : extras.front();
+    if (first.starts_with("--")) {
+      return "unrecognized option '" + first.substr(0, first.find('=')) + "'";
+    }
+    if (first.size() > 1 && first.starts_with('-')) {
+      return "invalid option -- '" + first.substr(1, 1) + "'";
+    }
+    return "extra operand '" + first + "'";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    const auto [name, rest] = NameAndRest(message);
+    if (rest.starts_with("At Most")) {
+      return "option '" + name + "' given twice";
+    }
+    return "option '" + name + "' needs a value";
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    if (message.starts_with("A subcommand")) {
+      return "missing command";
+    }
+    const auto named = message.find(" is required");
+    return "missing operand " + message.substr(0, named);
+  }
+  // Our own checks of a value say it all, after the option's name.
+  const auto [name, rest] = NameAndRest(message);
+  return name.starts_with('-') ? rest : message;
 }
 
 std::string UsageFailure(const CLI::App*, const CLI::Error& error) {
-  return UsageText(error.what());
+  return ProblemOf(error);
 }
 
 // The arguments as CLI11 takes them, last first. CLI11 reads "--size=" as
@@ -94,17 +150,24 @@ std::optional<std::string> UnknownCommand(const CLI::App& app) {
 CLI::Validator PieceSizeText() {
   return CLI::Validator(
       [](std::string& text) {
-        const auto kiB = PieceSizeKiB(text);
-        if (!kiB) {
-          return PieceSizeRefusal(text);
+        const PieceSize size = ReadPieceSize(text);
+        if (size.KiB) {
+          text = std::to_string(*size.KiB);
         }
-        text = std::to_string(*kiB);
-        return std::string();
+        return size.Refusal;
       },
       "", "piece size");
 }
 
+constexpr const char* VersionText =
+    "Copyright (C) 2026 The Partitor developers.\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.";
+
 int Run(int argc, char** argv) {
+  // From the shell, pipes and "-" are files like any other.
+  StreamsAccepted = true;
   CLI::App app(
       "Cut a file into numbered pieces and join them again; compare two files\n"
       "byte by byte; compute an additive checksum.",
@@ -112,40 +175,56 @@ int Run(int argc, char** argv) {
   app.formatter(std::make_shared<GnuHelp>());
   app.failure_message(UsageFailure);
   app.set_help_flag("-h,--help", "display this help and exit");
-  app.set_version_flag("--version", ProgramName + " " + PARTITOR_VERSION,
+  app.set_version_flag("--version",
+                       ProgramName + " " + PARTITOR_VERSION + "\n" + VersionText,
                        "output version information and exit");
   app.require_subcommand(1);
   app.footer("Run '" + ProgramName +
-             " COMMAND --help' for the arguments of a command.\n"
-             "Exit status is 0 when the operation went through or the files are equal,\n"
-             "1 when the files differ or a full disk cut the output short, 2 for trouble.");
+             " COMMAND --help' for the arguments of a command. A FILE of '-' is\n"
+             "standard input.\n"
+             "Exit status is 0 when the run completed or the files are equal, 1 when the\n"
+             "files differ, 2 for trouble, a full disk included.");
 
-  std::string file, file1, file2, firstPiece;
+  SplitRequest splitRequest;
+  JoinRequest joinRequest;
+  std::string file1, file2;
   std::vector<std::string> files;
-  std::uint32_t pieceKiB = 1400;
+  bool silent = false;
 
-  CLI::App* split = app.add_subcommand("split", "Cut FILE into numbered pieces beside it.");
+  CLI::App* split = app.add_subcommand("split", "Cut FILE into numbered pieces.");
   split
-      ->add_option("-s,--size", pieceKiB,
-                   "piece size: KiB, or a number with K, M or G (default 1400)")
+      ->add_option("-s,--size", splitRequest.PieceKiB,
+                   "piece size: KiB, or a number with K, KB, M, MB, G or GB (default 1400)")
       ->type_name("SIZE")
       ->transform(PieceSizeText());
-  split->add_option("FILE", file)->required();
+  split->add_option("-o,--output", splitRequest.Base, "write the pieces as BASE.001, BASE.002, ...")
+      ->type_name("BASE");
+  split->add_flag("-q,--quiet", splitRequest.Quiet, "print nothing when the split completes");
+  split->add_option("FILE", splitRequest.File)->required();
   split->footer(
       "Cut FILE into pieces of SIZE, written beside it as FILE's name with the\n"
-      "extension .001, .002, ... (at most 999 pieces). The last piece holds what\n"
-      "is left, and is empty when FILE's length is a multiple of SIZE. SIZE is a\n"
-      "whole number of KiB from 1 to 4194303, or a number with a K, M or G suffix\n"
-      "(powers of 1024) that comes to one, e.g. 1400, 64M, 4095M.");
+      "extension .001, .002, ... (at most 999 pieces), or as BASE.001, ... with -o;\n"
+      "a FILE of '-' is standard input, and needs -o. The last piece holds what is\n"
+      "left, and is empty when FILE's length is a multiple of SIZE. SIZE is a\n"
+      "number of KiB, or a number with K, KiB (1024 bytes), KB (1000), M, MiB, MB,\n"
+      "G, GiB or GB, decimals allowed, that comes to a whole number of KiB from 1\n"
+      "to 4194303: 1400, 700K, 64MB, 1.5GiB.");
 
   CLI::App* join = app.add_subcommand("join", "Rebuild a file from its numbered pieces.");
-  join->add_option("FIRST.001", firstPiece)->required();
+  join->add_option("-o,--output", joinRequest.Target,
+                   "write the rebuilt file to TARGET, a name not yet taken; '-' for standard "
+                   "output")
+      ->type_name("TARGET");
+  join->add_flag("-q,--quiet", joinRequest.Quiet, "print nothing when the join completes");
+  join->add_option("FIRST.001", joinRequest.FirstPiece)->required();
   join->footer(
       "Join FIRST.001, FIRST.002, ... up to the first missing number into FIRST.xxx,\n"
-      "or FIRST.YYY when that exists, or FIRST.ZZZ when both do; print the name\n"
-      "written.");
+      "or FIRST.YYY when that exists, or FIRST.ZZZ when both do, or TARGET with -o;\n"
+      "print the name written.");
 
   CLI::App* compare = app.add_subcommand("compare", "Compare two files byte by byte.");
+  compare->add_flag("-s,--silent", silent, "print nothing; the exit status tells");
+  compare->add_flag("-q,--quiet", silent, "the same as --silent");
   compare->add_option("FILE1", file1)->required();
   compare->add_option("FILE2", file2)->required();
   compare->footer(
@@ -163,21 +242,36 @@ int Run(int argc, char** argv) {
     app.parse(arguments);
   } catch (const CLI::ParseError& error) {
     if (const auto command = UnknownCommand(app); command && error.get_exit_code() != 0) {
-      std::cerr << UsageText("unknown command '" + *command + "'");
+      std::cerr << ProgramName << ": '" << *command << "' is not a command; see '" << ProgramName
+                << " --help'\n";
       return ExitTrouble;
     }
-    const int status = app.exit(error);
-    return status == 0 ? ExitSuccess : ExitTrouble;
+    if (error.get_exit_code() == 0) {
+      return app.exit(error);  // --help or --version
+    }
+    const std::vector<CLI::App*> commands = app.get_subcommands();
+    // "partitor-cli -x" is an option the program lacks, not a missing command.
+    const std::vector<std::string> extras = app.remaining();
+    const bool unknownOption = commands.empty() && !extras.empty() && extras.front().starts_with('-');
+    std::cerr << UsageText(commands.empty() ? "" : commands.back()->get_name(),
+                           unknownOption ? ProblemOf(CLI::ExtrasError({extras.front()}))
+                                         : ProblemOf(error));
+    return ExitTrouble;
   }
 
   if (split->parsed()) {
-    return Reported([&] { return SplitCommand(file, pieceKiB); });
+    if (splitRequest.File == StandardStreamName && splitRequest.Base.empty()) {
+      std::cerr << UsageText("split", "standard input has no name to give its pieces; name "
+                                      "them with -o BASE");
+      return ExitTrouble;
+    }
+    return Reported([&] { return SplitCommand(splitRequest); });
   }
   if (join->parsed()) {
-    return Reported([&] { return JoinCommand(firstPiece); });
+    return Reported([&] { return JoinCommand(joinRequest); });
   }
   if (compare->parsed()) {
-    return Reported([&] { return CompareCommand(file1, file2); });
+    return Reported([&] { return CompareCommand(file1, file2, silent); });
   }
   // Like sum: a file that fails is told and the next one is summed.
   int status = ExitSuccess;

@@ -1,79 +1,121 @@
 #include "cli/piece_size.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace {
 
-// A fraction of G with more decimals than this cannot come to whole KiB.
-constexpr std::size_t MostFractionDigits = 20;
+using Wide = unsigned __int128;
 
-std::optional<std::uint64_t> KiBPerUnit(char suffix) {
-  switch (suffix) {
-    case 'K':
-      return 1;
-    case 'M':
-      return 1024;
-    case 'G':
-      return 1024 * 1024;
-    default:
-      return std::nullopt;
+// More digits than these cannot make a piece size that is taken.
+constexpr std::size_t MostWholeDigits = 15, MostFractionDigits = 20;
+
+constexpr std::uint64_t KiB = 1024;
+
+// The bytes of each unit a size may end in.
+std::optional<std::uint64_t> BytesPerUnit(std::string_view unit) {
+  constexpr std::array<std::pair<std::string_view, std::uint64_t>, 11> Units = {{
+      {"", KiB},
+      {"K", KiB},
+      {"k", KiB},
+      {"KiB", KiB},
+      {"KB", 1000},
+      {"M", KiB * KiB},
+      {"MiB", KiB * KiB},
+      {"MB", 1000 * 1000},
+      {"G", KiB * KiB * KiB},
+      {"GiB", KiB * KiB * KiB},
+      {"GB", 1000 * 1000 * 1000},
+  }};
+  for (const auto& [name, bytes] : Units) {
+    if (unit == name) {
+      return bytes;
+    }
   }
+  return std::nullopt;
 }
 
-bool AllDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string Quoted(std::string_view text) {
+  return "invalid piece size '" + std::string(text) + "': ";
+}
+
+std::string Kib(std::uint64_t kiB) {
+  return std::to_string(kiB) + "K";
+}
+
+std::string ToText(Wide value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  } while (value != 0);
+  return digits;
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> PieceSizeKiB(std::string_view text) {
-  std::uint64_t unit = 1;
-  if (!text.empty() && !(text.back() >= '0' && text.back() <= '9')) {
-    const auto suffixUnit = KiBPerUnit(text.back());
-    if (!suffixUnit) {
-      return std::nullopt;
-    }
-    unit = *suffixUnit;
-    text.remove_suffix(1);
+PieceSize ReadPieceSize(std::string_view text) {
+  const auto digitsEnd = [&](std::size_t from) {
+    return std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), IsDigit) -
+           text.begin();
+  };
+  const auto wholeEnd = static_cast<std::size_t>(digitsEnd(0));
+  std::size_t numberEnd = wholeEnd;
+  std::string_view fraction;
+  if (wholeEnd < text.size() && text[wholeEnd] == '.') {
+    numberEnd = static_cast<std::size_t>(digitsEnd(wholeEnd + 1));
+    fraction = text.substr(wholeEnd + 1, numberEnd - wholeEnd - 1);
   }
-  const std::size_t point = text.find('.');
-  std::string_view whole = text.substr(0, point);
-  std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
-  if (whole.empty() || !AllDigits(whole) || !AllDigits(fraction) ||
-      (point != std::string_view::npos && fraction.empty())) {
-    return std::nullopt;
+  const std::string_view whole = text.substr(0, wholeEnd);
+  const auto unitBytes = BytesPerUnit(text.substr(numberEnd));
+  const bool dotWithoutDigits = numberEnd > wholeEnd && fraction.empty();
+  if (whole.empty() || dotWithoutDigits || !unitBytes) {
+    return {std::nullopt, Quoted(text) +
+                              "give a number of KiB, or a number with K, KB, KiB, M, MB, MiB, G, "
+                              "GB or GiB, such as 1400, 700K, 64MB or 1.5GiB"};
   }
   while (!fraction.empty() && fraction.back() == '0') {
     fraction.remove_suffix(1);
   }
+  const std::string tooLarge = Quoted(text) + "the largest piece is " + Kib(LargestPieceKiB) +
+                               " (4 GiB less 1 KiB)";
+  const auto firstDigit = whole.find_first_not_of('0');
+  if (firstDigit != std::string_view::npos && whole.size() - firstDigit > MostWholeDigits) {
+    return {std::nullopt, tooLarge};
+  }
   if (fraction.size() > MostFractionDigits) {
-    return std::nullopt;
+    return {std::nullopt, Quoted(text) + "too many decimals"};
   }
-
-  std::uint64_t wholeValue = 0;
+  // The size as an exact fraction of KiB: numerator / denominator.
+  Wide numerator = 0, denominator = KiB;
   for (const char digit : whole) {
-    wholeValue = wholeValue * 10 + static_cast<std::uint64_t>(digit - '0');
-    if (wholeValue > LargestPieceKiB) {
-      return std::nullopt;
-    }
+    numerator = numerator * 10 + static_cast<unsigned>(digit - '0');
   }
-  unsigned __int128 fractionValue = 0, scale = 1;
   for (const char digit : fraction) {
-    fractionValue = fractionValue * 10 + static_cast<unsigned>(digit - '0');
-    scale *= 10;
+    numerator = numerator * 10 + static_cast<unsigned>(digit - '0');
+    denominator *= 10;
   }
-  const unsigned __int128 fractionKiB = fractionValue * unit;
-  if (fractionKiB % scale != 0) {
-    return std::nullopt;
+  numerator *= *unitBytes;
+  const Wide below = numerator / denominator;
+  const bool exact = numerator % denominator == 0;
+  if (below > LargestPieceKiB || (below == LargestPieceKiB && !exact)) {
+    return {std::nullopt, tooLarge};
   }
-  const unsigned __int128 kiB = wholeValue * unit + fractionKiB / scale;
-  if (kiB < 1 || kiB > LargestPieceKiB) {
-    return std::nullopt;
+  if (below == 0) {
+    return {std::nullopt, Quoted(text) + "the smallest piece is 1K"};
   }
-  return static_cast<std::uint32_t>(kiB);
-}
-
-std::string PieceSizeRefusal(std::string_view text) {
-  return "invalid piece size '" + std::string(text) + "': give a whole number of KiB from 1 to " +
-         std::to_string(LargestPieceKiB) + ", or a size with K, M or G that comes to one";
+  if (!exact) {
+    const bool wholeBytes = (numerator * KiB) % denominator == 0;
+    const std::string size =
+        wholeBytes ? ToText(numerator * KiB / denominator) + " bytes" : "that";
+    return {std::nullopt, Quoted(text) + size + " is no whole number of KiB; the nearest sizes are " +
+                              Kib(static_cast<std::uint64_t>(below)) + " and " +
+                              Kib(static_cast<std::uint64_t>(below) + 1)};
+  }
+  return {static_cast<std::uint32_t>(below), {}};
 }

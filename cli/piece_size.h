@@ -8,10 +8,13 @@
 // The largest piece the split engine takes: 4 GiB less 1 KiB.
 inline constexpr std::uint32_t LargestPieceKiB = 4 * 1024 * 1024 - 1;
 
-// The piece size that text asks for, in KiB: a number of KiB, or a number
-// followed by K, M or G (binary units), decimals allowed, that comes to a
-// whole number of KiB from 1 to LargestPieceKiB. Nothing for any other text.
-std::optional<std::uint32_t> PieceSizeKiB(std::string_view text);
+// A piece size as a person gives it, read as coreutils reads sizes: a bare
+// number is KiB (the windows' unit); K, k and KiB are 1024 bytes, KB 1000,
+// and likewise M, MB, MiB, G, GB, GiB; decimals are allowed. It must come
+// to a whole number of KiB from 1 to LargestPieceKiB.
+struct PieceSize {
+  std::optional<std::uint32_t> KiB;
+  std::string Refusal;  // when there is no KiB: why, naming the text and the sizes near it
+};
 
-// Why text is refused as a piece size, naming it.
-std::string PieceSizeRefusal(std::string_view text);
+PieceSize ReadPieceSize(std::string_view text);

@@ -54,8 +54,8 @@ std::string ProgressText(std::uint64_t done, std::uint64_t total, double elapsed
   return text;
 }
 
-ProgressLine::ProgressLine()
-    : onTerminal_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+ProgressLine::ProgressLine(bool wanted)
+    : onTerminal_(wanted && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
 
 ProgressLine::~ProgressLine() {
   Clear();

@@ -14,7 +14,8 @@ std::string ProgressText(std::uint64_t done, std::uint64_t total, double elapsed
 // only when standard error is a terminal; cleared at the end.
 class ProgressLine {
  public:
-  ProgressLine();
+  // wanted false: never shown, as when the run's output is the terminal's.
+  explicit ProgressLine(bool wanted = true);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;

@@ -70,7 +70,8 @@ std::int64_t CompareFiles(CompareState& state, const CompareOperations& window) 
   const std::int64_t size2 = FileSizeOf(state.File2);
   const std::int64_t size1 = FileSizeOf(state.File1);
   std::int64_t result = UnequalLength;
-  if (size1 == size2) {
+  // A stream's length is known only at its end; until then its bytes count.
+  if (size1 == size2 || !LengthKnownAhead(state.File1) || !LengthKnownAhead(state.File2)) {
     ProgressTally tally(window.Progress, static_cast<std::uint64_t>(size1));
     result = CompareContents(state, tally);
     // A difference or an equality is only true of files that held still.

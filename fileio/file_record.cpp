@@ -15,6 +15,7 @@
 #include "fileio/record_access.h"
 
 AccessMode OpenMode = AccessMode::ReadWrite;
+bool StreamsAccepted = false;
 
 namespace {
 
@@ -145,16 +146,33 @@ void AssignPath(FileRecord& record, std::string_view path) {
 
 namespace {
 
-// What a change to the file alters.
+constexpr std::int64_t Unwatched = -1;
+
+// What a change to the file alters; a stream changes as it is read.
 std::array<std::int64_t, 5> ChangeMarks(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) {
+    return {Unwatched};
+  }
   return {info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
           info.st_ctim.tv_nsec};
 }
 
+bool IsStream(const struct stat& info) {
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
+// A new descriptor of the file the process already has open as fd.
+int Duplicate(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
                     std::array<std::int64_t, 5>& marks) {
-  const int fd = RetryInterrupted(
-      [&] { return ::open(record.Path().c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  const bool standardInput = StreamsAccepted && reading && record.Path() == StandardStreamName;
+  int fd = standardInput ? Duplicate(STDIN_FILENO) : RetryInterrupted([&] {
+    return ::open(record.Path().c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  });
   if (fd < 0) {
     ThrowErrno(record);
   }
@@ -164,6 +182,18 @@ void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
     problem = errno;
   } else if (S_ISDIR(info.st_mode)) {
     problem = EISDIR;
+  } else if (StreamsAccepted && reading && IsStream(info)) {
+    if (S_ISFIFO(info.st_mode) && !standardInput) {
+      // Opened without waiting, a named pipe would end before its writer
+      // came; a shell tool waits for it.
+      ::close(fd);
+      fd = RetryInterrupted([&] { return ::open(record.Path().c_str(), flags | O_CLOEXEC); });
+      if (fd < 0) {
+        ThrowErrno(record);
+      }
+    } else if (::fcntl(fd, F_SETFL, 0) != 0) {
+      problem = errno;
+    }
   } else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
     problem = ESPIPE;  // a pipe would wait for a writer forever
   } else if (S_ISCHR(info.st_mode) && (flags & O_ACCMODE) == O_RDONLY) {
@@ -188,6 +218,16 @@ void OpenExisting(FileRecord& record) {
   // Every engine reads its files once, front to back: a larger read-ahead
   // for files that are not cached. Only advice; nothing to report.
   ::posix_fadvise(record.descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void OpenStandardOutput(FileRecord& record) {
+  record.Release();
+  const int fd = Duplicate(STDOUT_FILENO);
+  if (fd < 0) {
+    ThrowErrno(record);
+  }
+  record.descriptor_ = fd;
+  record.openedAs_ = {Unwatched};
 }
 
 void CreateOrTruncate(FileRecord& record) {
@@ -246,7 +286,8 @@ void CloseFile(FileRecord& record) {
 
 void RequireUnchanged(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
-  if (ChangeMarks(RecordAccess::Status(record)) != record.openedAs_) {
+  if (record.openedAs_[0] != Unwatched &&
+      ChangeMarks(RecordAccess::Status(record)) != record.openedAs_) {
     throw FileChanged(record.Path());
   }
 }
@@ -259,6 +300,12 @@ std::int64_t FileSizeOf(FileRecord& record) {
     return static_cast<std::int64_t>(deviceSize);
   }
   return info.st_size;
+}
+
+bool LengthKnownAhead(const FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  const struct stat info = RecordAccess::Status(record);
+  return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
 }
 
 namespace {

@@ -15,6 +15,16 @@ enum class AccessMode { ReadOnly = 0, ReadWrite = 2 };
 // The process-wide open mode; each engine sets it before it opens its files.
 extern AccessMode OpenMode;
 
+// Whether OpenExisting, reading, takes a stream: a pipe, a socket, a
+// terminal, read to its end, and "-" for standard input. Process-wide like
+// OpenMode: the command line takes streams, as shell tools do; the windows
+// do not, since a pipe may wait for a writer forever.
+extern bool StreamsAccepted;
+
+// The name that stands for standard input, or output, where streams are
+// taken.
+inline constexpr std::string_view StandardStreamName = "-";
+
 // Every engine reads in requests of this many bytes.
 inline constexpr std::size_t BlockSize = 1024;
 
@@ -39,6 +49,7 @@ class FileRecord {
  private:
   friend void AssignPath(FileRecord&, std::string_view);
   friend void OpenExisting(FileRecord&);
+  friend void OpenStandardOutput(FileRecord&);
   friend void CreateOrTruncate(FileRecord&);
   friend std::size_t ReadBlock(FileRecord&, void*, std::size_t);
   friend std::size_t WriteBlock(FileRecord&, const void*, std::size_t);
@@ -73,6 +84,10 @@ void AssignPath(FileRecord& record, std::string_view path);
 // device opened for reading only (a terminal, /dev/zero: no end to read to).
 void OpenExisting(FileRecord& record);
 
+// Makes the record, bound to "-", hold the program's standard output, to be
+// written to at its position. Throws IoFailure.
+void OpenStandardOutput(FileRecord& record);
+
 // Creates the file, or empties an existing one, and opens it for reading and
 // writing. A symbolic link in the last component is never followed. Throws
 // IoFailure; the record is then closed. The engines write through
@@ -105,14 +120,18 @@ std::size_t WriteBlock(FileRecord& record, const void* buffer, std::size_t count
 // failure, which is then thrown as IoFailure (103 when not open).
 void CloseFile(FileRecord& record);
 
-// Throws FileChanged when the file opened with OpenExisting has been
-// written, cut or grown since (its length, modification or change time
-// differ), or IoFailure.
+// Throws FileChanged when the regular file opened with OpenExisting has
+// been written, cut or grown since (its length, modification or change time
+// differ), or IoFailure. A stream is not watched.
 void RequireUnchanged(const FileRecord& record);
 
 // The file's length in bytes; the position stays. Throws IoFailure (103 when
 // the record is not open).
 std::int64_t FileSizeOf(FileRecord& record);
+
+// True when the open record's length is known before it is read: a regular
+// file or a disk, not a stream. Throws IoFailure.
+bool LengthKnownAhead(const FileRecord& record);
 
 // True when path names an existing regular file (links followed). Never
 // throws; wildcard characters are ordinary characters.

@@ -1,5 +1,7 @@
 #include "join/join_engine.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -39,6 +41,11 @@ std::optional<std::string> PieceThatIsTheTarget(const JoinState& state) {
 std::optional<std::string> TargetRefusal(const JoinState& state) {
   const OutputObstacle obstacle = ObstacleAt(state.TargetPath, nullptr);
   const std::string name = FileNameOf(state.TargetPath);
+  // A name the person gave is never written over.
+  if (struct stat info {}; state.TargetNamed && obstacle == OutputObstacle::None &&
+                           ::lstat(state.TargetPath.c_str(), &info) == 0) {
+    return "target file exists, not overwritten (" + name + ")";
+  }
   // Creating would fail on a link anyway; the user is told why instead.
   if (obstacle == OutputObstacle::SymbolicLink) {
     return NotOverwrittenText(obstacle, "target name", name);
@@ -76,14 +83,15 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   // on from the piece that failed, and the rebuilt file would lack the rest.
   state.PiecePath = BasedPiecePath(state.BasePath, pieceNumber);
   AssignPath(state.PieceFile, state.PiecePath);
+  const bool toStandardOutput = StreamsAccepted && state.TargetPath == StandardStreamName;
   // Two tests, no third: an existing ".ZZZ" is replaced.
-  if (FileExists(state.TargetPath)) {
+  if (!state.TargetNamed && FileExists(state.TargetPath)) {
     state.TargetPath = state.BasePath + ".YYY";
     if (FileExists(state.TargetPath)) {
       state.TargetPath = state.BasePath + ".ZZZ";
     }
   }
-  if (const auto refusal = TargetRefusal(state)) {
+  if (const auto refusal = toStandardOutput ? std::nullopt : TargetRefusal(state)) {
     return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused);
   }
   AssignPath(state.TargetFile, state.TargetPath);
@@ -99,12 +107,23 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   // Only a ".ZZZ" can be there already; it stays as it is unless the run
   // completes.
   const Naming naming = FileExists(state.TargetPath) ? Naming::Replacing : Naming::New;
-  // Declared after the records, so that it is done with them first.
-  ResultFiles results(state.TargetPath);
-  if (results.Begin(state.TargetFile, access) == OutputObstacle::NoRoom) {
+  // Declared after the records, so that it is done with them first. Standard
+  // output takes the bytes as they come.
+  std::optional<ResultFiles> results;
+  if (toStandardOutput) {
+    OpenStandardOutput(state.TargetFile);
+  } else if (results.emplace(state.TargetPath).Begin(state.TargetFile, access) ==
+             OutputObstacle::NoRoom) {
     state.FileChosen = false;
     return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile);
   }
+  // The target, whole or as far as it came, under its name and on the disk.
+  const auto keepTarget = [&] {
+    if (results) {
+      results->Complete(state.TargetFile, naming);
+      results->Finish();
+    }
+  };
 
   std::uint64_t seriesBytes = 0;
   for (const std::uint64_t length : series.Lengths) {
@@ -124,10 +143,10 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
       state.FileChosen = false;
       // A new target keeps what fitted; an old ".ZZZ" stays as it was.
       if (naming == Naming::New) {
-        results.Complete(state.TargetFile, naming);
-        results.Finish();
+        keepTarget();
       }
-      return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile);
+      return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile,
+                           state.TargetFile);
     }
     CloseFile(state.PieceFile);
     ++pieceNumber;
@@ -139,8 +158,10 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     OpenExisting(state.PieceFile);
   }
   tally.Finish();
-  results.Complete(state.TargetFile, naming);
-  results.Finish();
+  keepTarget();
+  if (state.TargetFile.IsOpen()) {
+    CloseFile(state.TargetFile);
+  }
   state.FileChosen = false;
   if (!series.Fault.empty()) {
     const std::string last = FileNameOf(BasedPiecePath(state.BasePath, pieceNumber - 1));

@@ -13,6 +13,9 @@ struct JoinState {
   std::string PiecePath;   // the chosen first piece; after a run, where it stopped
   std::string TargetPath;  // BasePath + ".xxx"; after a run, the name written
   std::string BasePath;    // the first piece's path less its last four characters
+  // TargetPath was named by the person: it is written only where nothing is,
+  // and "-" is standard output where streams are taken.
+  bool TargetNamed = false;
   FileRecord TargetFile, PieceFile;
   bool FileChosen = false;  // cleared at both orderly ends
 };

@@ -46,7 +46,7 @@ std::string RefusalText(OutputObstacle obstacle, const std::string& piecePath) {
 std::vector<std::string> PiecePaths(const SplitState& state, std::uint64_t count) {
   std::vector<std::string> paths;
   for (int number = 1; static_cast<std::uint64_t>(number) <= count; ++number) {
-    paths.push_back(SourcePiecePath(state.SourcePath, number));
+    paths.push_back(PiecePathOf(state, number));
   }
   return paths;
 }
@@ -101,7 +101,7 @@ StalePieces RemoveStalePieces(const SplitState& state, int lastNumber) {
   std::vector<std::string> removed, kept;
   // The series goes on as far as a join would take it.
   for (int number = lastNumber + 1; number <= MaxPieceNumber; ++number) {
-    const std::string piecePath = SourcePiecePath(state.SourcePath, number);
+    const std::string piecePath = PiecePathOf(state, number);
     if (!FileExists(piecePath)) {
       break;
     }
@@ -137,7 +137,7 @@ std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& 
                                       std::uint64_t pieceBytes, const OutputAccess& access,
                                       ProgressTally& tally) {
   for (int pieceNumber = 1;; ++pieceNumber) {
-    state.PiecePath = SourcePiecePath(state.SourcePath, pieceNumber);
+    state.PiecePath = PiecePathOf(state, pieceNumber);
     AssignPath(state.PieceFile, state.PiecePath);
     // Checked again as the run goes: a source that grows meets more names,
     // and a link or another file may appear while the run goes on.
@@ -174,6 +174,11 @@ std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& 
 
 }  // namespace
 
+std::string PiecePathOf(const SplitState& state, int number) {
+  return state.PieceBase.empty() ? SourcePiecePath(state.SourcePath, number)
+                                 : BasedPiecePath(state.PieceBase, number);
+}
+
 RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   const ClosedOnExit closed(state.SourceFile, state.PieceFile);
   // The source is only read, so a file that may not be written can be split.
@@ -185,7 +190,7 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
   const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
   const OutputAccess access = OutputAccess::Of(state.SourceFile);
-  const std::string firstPiece = SourcePiecePath(state.SourcePath, 1);
+  const std::string firstPiece = PiecePathOf(state, 1);
   // The guards come before the first piece, so a refused run creates nothing.
   if (pieceCount > MaxPieceNumber) {
     return EndWithNotice(window.ShowNotice, TooManyPiecesText(state, sourceBytes),

@@ -13,6 +13,9 @@ struct SplitState {
   FileRecord SourceFile;
   FileRecord PieceFile;
   std::string SourcePath;
+  // Where the pieces go: BASE.001, BASE.002, ...; empty for beside the
+  // source, under its name with the extension replaced.
+  std::string PieceBase;
   std::string PiecePath;               // the piece being written, or the last one
   std::uint32_t SplitFileSize = 1400;  // KiB per piece
   // The largest SplitFileSize the caller takes, for the advice it is given.
@@ -25,8 +28,11 @@ struct SplitOperations {
   ProgressHook Progress;  // may be empty
 };
 
+// The path of piece number of the state's series.
+std::string PiecePathOf(const SplitState& state, int number);
+
 // Cuts the file at SourcePath into pieces of SplitFileSize KiB (1 to
-// 4194303), written beside it as SourcePiecePath(SourcePath, 1), 2, ...: a
+// 4194303), written as PiecePathOf(state, 1), 2, ...: a
 // source of L bytes gives L / P full pieces and one more of L % P bytes
 // (empty when L is a multiple of P), P being the piece size in bytes. Each
 // piece gets the source's read and write permission bits. Existing files of
