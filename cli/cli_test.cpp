@@ -1,13 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -221,6 +225,24 @@ std::vector<Invocation> Invocations() {
        "",
        0,
        {{"data.xxx", "old"}, {"data.YYY", Abc}},
+       {}},
+      // The target holds what came before; the status tells it is not all.
+      {"join of a series with a missing piece",
+       {{"data.001", "ab"}, {"data.003", "c"}},
+       {"join", "data.001"},
+       "",
+       "partitor-cli: data.002 is missing; data.003 was not joined; data.xxx holds data.001\n",
+       2,
+       {{"data.xxx", "ab"}},
+       {}},
+      {"join of a series cut off after a full piece",
+       {{"data.001", "ab"}, {"data.002", "cd"}},
+       {"join", "data.001"},
+       "",
+       "partitor-cli: data.002, the last piece, is as long as data.001: the pieces after it are "
+       "missing; data.xxx holds data.001 to data.002\n",
+       2,
+       {{"data.xxx", "abcd"}},
        {}},
       {"join of a piece that is not the first",
        {{"data.002", Abc}},
@@ -500,30 +522,109 @@ std::vector<Invocation> Invocations() {
   return rows;
 }
 
+std::string TraceOf(const Invocation& row) {
+  return std::string(row.name) + ": partitor-cli " +
+         (row.args.empty() ? std::string() : row.args.front() + " ... " + row.args.back());
+}
+
+void WriteFilesBefore(const Invocation& row, const TempDir& dir) {
+  for (const FileBytes& file : row.before) {
+    WriteFileBytes(dir / file.name, file.bytes);
+  }
+}
+
+// Runs the row in dir, which holds its files, and checks what it gave.
+void ExpectOutcome(const Invocation& row, const TempDir& dir) {
+  const std::string input = row.input == nullptr ? "/dev/null" : dir / row.input;
+  const Ran run = RunCli(dir.Path(), row.args, [&] {
+    const int fd = ::open(input.c_str(), O_RDONLY);
+    if (fd < 0 || ::dup2(fd, 0) < 0) {
+      ::_exit(126);
+    }
+  });
+  EXPECT_EQ(run.out, row.out);
+  EXPECT_EQ(run.err, row.err);
+  EXPECT_EQ(run.status, row.status);
+  for (const FileBytes& file : row.after) {
+    EXPECT_EQ(ReadFileBytes(dir / file.name), file.bytes) << file.name;
+  }
+  for (const std::string& name : row.absent) {
+    EXPECT_FALSE(PathExists(dir / name)) << name;
+  }
+}
+
 TEST(CommandLine, InvocationsGiveTheirOutputAndStatus) {
   for (const Invocation& row : Invocations()) {
-    SCOPED_TRACE(std::string(row.name) + ": partitor-cli " +
-                 (row.args.empty() ? std::string() : row.args.front() + " ... " + row.args.back()));
+    SCOPED_TRACE(TraceOf(row));
     const TempDir dir;
-    for (const FileBytes& file : row.before) {
-      WriteFileBytes(dir / file.name, file.bytes);
+    WriteFilesBefore(row, dir);
+    ExpectOutcome(row, dir);
+  }
+}
+
+// A directory that takes new names but lets none be removed or replaced
+// (chattr +a), until the end.
+class AppendOnly {
+ public:
+  explicit AppendOnly(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    made_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) == 0 &&
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &(flags_ |= FS_APPEND_FL)) == 0;
+    why_ = made_ ? "" : std::strerror(errno);
+  }
+  ~AppendOnly() {
+    if (made_) {
+      flags_ &= ~FS_APPEND_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
     }
-    const std::string input = row.input == nullptr ? "/dev/null" : dir / row.input;
-    const Ran run = RunCli(dir.Path(), row.args, [&] {
-      const int fd = ::open(input.c_str(), O_RDONLY);
-      if (fd < 0 || ::dup2(fd, 0) < 0) {
-        ::_exit(126);
-      }
-    });
-    EXPECT_EQ(run.out, row.out);
-    EXPECT_EQ(run.err, row.err);
-    EXPECT_EQ(run.status, row.status);
-    for (const FileBytes& file : row.after) {
-      EXPECT_EQ(ReadFileBytes(dir / file.name), file.bytes) << file.name;
+    if (fd_ >= 0) {
+      ::close(fd_);
     }
-    for (const std::string& name : row.absent) {
-      EXPECT_FALSE(PathExists(dir / name)) << name;
+  }
+  AppendOnly(const AppendOnly&) = delete;
+  AppendOnly& operator=(const AppendOnly&) = delete;
+
+  bool Made() const { return made_; }
+  const std::string& WhyNot() const { return why_; }
+
+ private:
+  int fd_;
+  int flags_ = 0;
+  bool made_ = false;
+  std::string why_;
+};
+
+TEST(CommandLine, AnAppendOnlyDirectoryKeepsOldPiecesAndTheStatusSaysSo) {
+  const std::string bytes = PatternBytes(1500);
+  const Invocation rows[] = {
+      {"a piece of an earlier split after the new ones",
+       {{"data.zip", bytes}, {"data.003", "stale"}},
+       {"split", "--size", "1", "data.zip"},
+       "",
+       "partitor-cli: left 1 name that continues the series (data.003): a join would take it in\n",
+       2,
+       {{"data.001", bytes.substr(0, 1024)},
+        {"data.002", bytes.substr(1024)},
+        {"data.003", "stale"}},
+       {}},
+      {"pieces of an earlier split under the new names",
+       {{"data.zip", bytes}, {"data.001", "old"}, {"data.002", "old"}},
+       {"split", "--size", "1", "data.zip"},
+       "",
+       "partitor-cli: data.001: File access denied.\n",
+       2,
+       {{"data.001", "old"}, {"data.002", "old"}},
+       {}},
+  };
+  for (const Invocation& row : rows) {
+    SCOPED_TRACE(TraceOf(row));
+    const TempDir dir;
+    WriteFilesBefore(row, dir);
+    const AppendOnly appendOnly(dir.Path());
+    if (!appendOnly.Made()) {
+      GTEST_SKIP() << "cannot make a directory append-only here: " << appendOnly.WhyNot();
     }
+    ExpectOutcome(row, dir);
   }
 }
 

@@ -161,7 +161,13 @@ void ResultFiles::NameCompleted() {
       Name(completed_[named], synced);
     }
   } catch (...) {
-    completed_.erase(completed_.begin(), completed_.begin() + static_cast<std::ptrdiff_t>(named));
+    // Neither the file that failed nor any after it is named, not even by
+    // the destructor: a second sync of the file would find its write-back
+    // failure reported already and succeed, its bytes lost all the same.
+    for (; named < completed_.size(); ++named) {
+      Discard(completed_[named]);
+    }
+    completed_.clear();
     throw;
   }
   completed_.clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +14,11 @@
 #include "checksum/checksum_engine.h"
 #include "compare/compare_engine.h"
 #include "fileio/failure.h"
+#include "fileio/path_names.h"
 #include "join/join_engine.h"
 #include "split/piece_naming.h"
 #include "split/split_engine.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +49,10 @@ Seen Watched(Run run) {
     seen.result.clear();
     seen.failureCode = failure.Code();
     seen.failureText = failure.Text();
+    seen.failedFile = FileNameOf(failure.Path());
+  } catch (const Failure& failure) {
+    seen.result.clear();
+    seen.failureText = failure.Text();
   }
   return seen;
 }
@@ -60,7 +65,7 @@ std::function<void(const std::string&)> NoticesInto(Seen& seen) {
 std::string Serialized(const Seen& seen) {
   std::string bytes;
   for (const std::string& field :
-       {seen.result, std::to_string(seen.failureCode), seen.failureText}) {
+       {seen.result, std::to_string(seen.failureCode), seen.failureText, seen.failedFile}) {
     bytes += field + '\0';
   }
   for (const std::string& notice : seen.notices) {
@@ -76,13 +81,14 @@ Seen Parsed(const std::string& bytes) {
     fields.push_back(bytes.substr(start, end - start));
     start = end + 1;
   }
-  if (fields.size() < 3) {
+  if (fields.size() < 4) {
     ADD_FAILURE() << "the child told too little";
     return {};
   }
-  Seen seen = EndedWith(fields[0], {fields.begin() + 3, fields.end()});
+  Seen seen = EndedWith(fields[0], {fields.begin() + 4, fields.end()});
   seen.failureCode = std::stoi(fields[1]);
   seen.failureText = fields[2];
+  seen.failedFile = fields[3];
   return seen;
 }
 
@@ -98,7 +104,7 @@ std::uint64_t HashOf(const std::string& bytes) {
 
 void PrintTo(const Seen& seen, std::ostream* out) {
   *out << "{result \"" << seen.result << "\", failure " << seen.failureCode << " \""
-       << seen.failureText << "\", notices";
+       << seen.failureText << "\" of \"" << seen.failedFile << "\", notices";
   for (const std::string& notice : seen.notices) {
     *out << " \"" << notice << "\"";
   }
@@ -119,24 +125,31 @@ Seen FailedWith(int code) {
   return seen;
 }
 
-Seen RunSplit(const std::string& source, std::uint32_t sizeKiB) {
+Seen ChangedWhileRead(const std::string& name) {
+  Seen seen;
+  seen.failureText = name + " changed while it was read";
+  return seen;
+}
+
+Seen RunSplit(const std::string& source, std::uint32_t sizeKiB, const ProgressHook& progress) {
   return Watched([&](Seen& seen) {
     SplitState state;
     state.FileChosen = true;
     state.SourcePath = source;
     state.SplitFileSize = sizeKiB;
-    seen.result = NameOf(SplitFile(state, {NoticesInto(seen), {}}));
+    seen.result = NameOf(SplitFile(state, {NoticesInto(seen), progress}));
   });
 }
 
-Seen RunJoin(const std::string& firstPiece) {
+Seen RunJoin(const std::string& firstPiece, const ProgressHook& progress) {
   return Watched([&](Seen& seen) {
     JoinState state;
     state.PiecePath = firstPiece;
     state.BasePath = BasePathOf(firstPiece);
     state.TargetPath = state.BasePath + ".xxx";
     state.FileChosen = true;
-    seen.result = NameOf(JoinFiles(state, {NoticesInto(seen), [](const std::string&) {}, {}}));
+    seen.result =
+        NameOf(JoinFiles(state, {NoticesInto(seen), [](const std::string&) {}, progress}));
   });
 }
 
@@ -160,38 +173,74 @@ Seen RunChecksum(const std::string& file) {
 }
 
 std::optional<Seen> SeenInChild(const std::function<Seen()>& run, bool unprivileged) {
+  return RunningChild(run, unprivileged ? std::optional(Nobody) : std::nullopt).Wait();
+}
+
+std::optional<Seen> SeenInChild(const std::function<Seen()>& run, const Identity& identity) {
+  return RunningChild(run, identity).Wait();
+}
+
+RunningChild::RunningChild(const std::function<Seen()>& run,
+                           const std::optional<Identity>& identity) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) {
     ADD_FAILURE() << "pipe failed";
-    return Seen{};
+    return;
   }
-  const auto body = [&]() -> int {
+  child_ = ::fork();
+  if (child_ == 0) {
     ::alarm(WatchdogSeconds);
     ::close(pipeEnds[0]);
+    if (identity && !BecomeUser(*identity)) {
+      ::_exit(CannotDropPrivileges);
+    }
     const std::string bytes = Serialized(run());
     for (std::size_t done = 0; done < bytes.size();) {
       const ssize_t put = ::write(pipeEnds[1], bytes.data() + done, bytes.size() - done);
       if (put <= 0) {
-        return 1;
+        ::_exit(1);
       }
       done += static_cast<std::size_t>(put);
     }
-    return 0;
-  };
-  const int status = unprivileged ? RunUnprivileged(body) : RunInChild(body);
+    ::_exit(0);
+  }
   ::close(pipeEnds[1]);
+  fromChild_ = pipeEnds[0];
+  if (child_ < 0) {
+    ADD_FAILURE() << "fork failed";
+  }
+}
+
+RunningChild::~RunningChild() {
+  if (child_ > 0) {
+    (void)Wait();
+  }
+  if (fromChild_ >= 0) {
+    ::close(fromChild_);
+  }
+}
+
+std::optional<Seen> RunningChild::Wait() {
+  if (child_ <= 0) {
+    return Seen{};
+  }
+  // Read to the end first: a child whose answer fills the pipe waits for it.
   std::string bytes;
   char chunk[4096];
-  for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
+  for (ssize_t got; (got = ::read(fromChild_, chunk, sizeof chunk)) > 0;) {
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
-  ::close(pipeEnds[0]);
-  if (unprivileged && status == CannotDropPrivileges) {
+  int status = 0;
+  while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == CannotDropPrivileges) {
     return std::nullopt;
   }
-  if (status != 0) {
+  if (code != 0) {
     ADD_FAILURE() << "the run did not end within " << WatchdogSeconds
-                  << " s or its process died (status " << status << ")";
+                  << " s or its process died (status " << code << ")";
     return Seen{};
   }
   return Parsed(bytes);
@@ -215,7 +264,8 @@ Snapshot SnapshotOf(const std::string& dir) {
     }
     mark.size = static_cast<std::int64_t>(bytes.size());
     mark.hash = HashOf(bytes);
-    snapshot[fs::relative(entry.path(), dir).string()] = mark;
+    // Lexically: a link that loops has no canonical path.
+    snapshot[entry.path().lexically_relative(dir).string()] = mark;
   }
   return snapshot;
 }

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "fileio/progress.h"
 #include "testsupport/loop_device.h"
 #include "testsupport/small_disk.h"
+#include "testsupport/unprivileged.h"
 
 // What the user sees of one run.
 struct Seen {
@@ -22,10 +24,16 @@ struct Seen {
   // for compare; the number for checksum. Empty when a failure ended the run.
   std::string result;
   std::vector<std::string> notices;
-  int failureCode = 0;  // of the IoFailure that ended the run, 0 without one
-  std::string failureText;
+  int failureCode = 0;      // of the IoFailure that ended the run, 0 without one
+  std::string failureText;  // of any failure that ended the run
+  // The name of the file whose call failed, where the IoFailure names one.
+  // Not compared: a test that cares looks at it apart.
+  std::string failedFile;
 
-  bool operator==(const Seen&) const = default;
+  bool operator==(const Seen& other) const {
+    return result == other.result && notices == other.notices && failureCode == other.failureCode &&
+           failureText == other.failureText;
+  }
 };
 void PrintTo(const Seen& seen, std::ostream* out);
 
@@ -33,10 +41,13 @@ void PrintTo(const Seen& seen, std::ostream* out);
 Seen EndedWith(std::string result, std::vector<std::string> notices = {});
 // A run that ended in a failure with this code and its table text.
 Seen FailedWith(int code);
+// A run that ended because the file of this name changed while it was read.
+Seen ChangedWhileRead(const std::string& name);
 
-// The first piece is chosen as the Join window chooses it.
-Seen RunSplit(const std::string& source, std::uint32_t sizeKiB);
-Seen RunJoin(const std::string& firstPiece);
+// The first piece is chosen as the Join window chooses it. The progress
+// hook, when given, is the run's.
+Seen RunSplit(const std::string& source, std::uint32_t sizeKiB, const ProgressHook& progress = {});
+Seen RunJoin(const std::string& firstPiece, const ProgressHook& progress = {});
 Seen RunCompare(const std::string& file1, const std::string& file2);
 Seen RunChecksum(const std::string& file);
 
@@ -46,6 +57,28 @@ Seen RunChecksum(const std::string& file);
 // not give up root. A child that hangs or dies fails the test.
 inline constexpr unsigned WatchdogSeconds = 10;
 std::optional<Seen> SeenInChild(const std::function<Seen()>& run, bool unprivileged);
+// The same as the user and group of identity.
+std::optional<Seen> SeenInChild(const std::function<Seen()>& run, const Identity& identity);
+
+// A run in a child process that goes on while the test does something else,
+// and is waited for at the end; killed after WatchdogSeconds like the above.
+class RunningChild {
+ public:
+  // Starts run in a child, as identity when one is given.
+  explicit RunningChild(const std::function<Seen()>& run,
+                        const std::optional<Identity>& identity = std::nullopt);
+  ~RunningChild();  // waits for the child if Wait has not
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  // What the child saw; nothing when it could not become identity. A child
+  // that hangs or dies fails the test.
+  std::optional<Seen> Wait();
+
+ private:
+  pid_t child_ = -1;
+  int fromChild_ = -1;
+};
 
 // Every entry under a directory, by its path relative to it: its kind, its
 // size and a hash of its bytes (of its target for a link). Links are not

@@ -28,9 +28,8 @@ TEST(JoinTarget, APieceThatLeadsToTheTargetIsNotCopiedIntoIt) {
   EXPECT_EQ(SeenInChild([&] { return RunJoin(*disk / "data.001"); }, false),
             EndedWith("Incomplete", {"data.002 is not a regular file; data.xxx holds data.001"}));
   EXPECT_EQ(ReadFileBytes(*disk / "data.xxx"), PatternBytes(5 * KiB));
-  EXPECT_EQ(ChangedEntries(before, SnapshotOf(disk->Path())),
-            (std::set<std::string>{"data.002", "data.xxx"}))
-      << "the link now leads somewhere; nothing else changed";
+  EXPECT_EQ(ChangedEntries(before, SnapshotOf(disk->Path())), std::set<std::string>{"data.xxx"})
+      << "the link now leads somewhere, and is unchanged itself";
 }
 
 // ".xxx" and ".YYY" taken, ".ZZZ" holding a file of its own.
@@ -41,15 +40,21 @@ void TakeTheThreeNames(const std::string& base) {
 }
 
 TEST(JoinTarget, AnExistingZZZIsReplacedByACompleteJoin) {
-  TempDir dir;
-  const std::string bytes = PatternBytes(3000);
-  WriteFileBytes(dir / "data.001", bytes.substr(0, 2048));
-  WriteFileBytes(dir / "data.002", bytes.substr(2048));
-  TakeTheThreeNames(dir / "data");
-  const Snapshot before = SnapshotOf(dir.Path());
-  EXPECT_EQ(RunJoin(dir / "data.001"), EndedWith("Completed"));
-  EXPECT_EQ(ReadFileBytes(dir / "data.ZZZ"), bytes);
-  EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{"data.ZZZ"});
+  // The file that replaces it is written under a name of its own, which is
+  // never the base name made longer: beside a name of the system's largest
+  // length (255 bytes) it would not fit.
+  for (const std::string& base : {std::string("data"), std::string(251, 'b')}) {
+    SCOPED_TRACE(base.size());
+    TempDir dir;
+    const std::string bytes = PatternBytes(3000);
+    WriteFileBytes(dir / (base + ".001"), bytes.substr(0, 2048));
+    WriteFileBytes(dir / (base + ".002"), bytes.substr(2048));
+    TakeTheThreeNames(dir / base);
+    const Snapshot before = SnapshotOf(dir.Path());
+    EXPECT_EQ(RunJoin(dir / (base + ".001")), EndedWith("Completed"));
+    EXPECT_EQ(ReadFileBytes(dir / (base + ".ZZZ")), bytes);
+    EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{base + ".ZZZ"});
+  }
 }
 
 TEST(JoinTarget, AJoinCutShortByAFullDiskLeavesZZZAsItWas) {

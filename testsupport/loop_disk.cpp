@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 extern char** environ;
@@ -54,11 +55,18 @@ bool RunQuietly(const std::vector<std::string>& command, std::string& whyNot) {
 std::optional<LoopDisk> LoopDisk::Mount(const std::string& type, std::size_t bytes,
                                         const std::vector<std::string>& mkfsOptions,
                                         std::string& whyNot) {
+  return MountIn(std::filesystem::temp_directory_path().string(), type, bytes, mkfsOptions, whyNot);
+}
+
+std::optional<LoopDisk> LoopDisk::MountIn(const std::string& imageParent, const std::string& type,
+                                          std::size_t bytes,
+                                          const std::vector<std::string>& mkfsOptions,
+                                          std::string& whyNot) {
   auto point = MountPoint::Make(whyNot);
   if (!point) {
     return std::nullopt;
   }
-  auto imageDir = std::make_unique<TempDir>();
+  auto imageDir = std::make_unique<TempDir>(imageParent);
   const std::string image = *imageDir / (type + ".img");
   const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {

@@ -21,6 +21,13 @@ class LoopDisk {
   static std::optional<LoopDisk> Mount(const std::string& type, std::size_t bytes,
                                        const std::vector<std::string>& mkfsOptions,
                                        std::string& whyNot);
+  // The same with the image in a fresh directory under imageParent: on a
+  // small disk, an image larger than it is a disk whose writes fail once
+  // the small disk is full.
+  static std::optional<LoopDisk> MountIn(const std::string& imageParent, const std::string& type,
+                                         std::size_t bytes,
+                                         const std::vector<std::string>& mkfsOptions,
+                                         std::string& whyNot);
 
   const std::string& Path() const { return point_.Path(); }
   std::string operator/(const std::string& name) const { return Path() + "/" + name; }

@@ -33,12 +33,11 @@ std::string AnswerInChild(const std::vector<std::string>& answers,
   return static_cast<std::size_t>(index) < answers.size() ? answers[index] : "an answer not listed";
 }
 
+bool BecomeUser(const Identity& identity) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(identity.Group) == 0 &&
+         ::setuid(identity.User) == 0;
+}
+
 int RunUnprivileged(const std::function<int()>& body) {
-  return RunInChild([&] {
-    constexpr uid_t Nobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
-      return CannotDropPrivileges;
-    }
-    return body();
-  });
+  return RunInChild([&] { return BecomeUser(Nobody) ? body() : CannotDropPrivileges; });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +16,18 @@ int RunInChild(const std::function<int()>& body);
 // "an answer not listed", a child that was killed as "killed".
 std::string AnswerInChild(const std::vector<std::string>& answers,
                           const std::function<std::string()>& body);
+
+// A user and a group to run as. Made-up ids will do: no account is needed
+// for file modes and owners to apply.
+struct Identity {
+  uid_t User;
+  gid_t Group;
+};
+inline constexpr Identity Nobody{65534, 65534};
+
+// Gives up root for the identity, with no other groups, in this process for
+// good; false when it cannot.
+bool BecomeUser(const Identity& identity);
 
 // Runs body in a child process that has given up root (user and group
 // "nobody"), so that file modes apply as they would to a user. Returns the
