@@ -29,9 +29,9 @@ struct CompareOperations {
   ProgressHook Progress;  // may be empty
 };
 
-// Compares the files at File1Path and File2Path, through File1 and File2: UnequalLength when their
-// sizes differ, or when one of them ends before the other (it changed during
-// the run); FilesEqual when every byte is equal, else the zero-based offset
+// Compares the files at File1Path and File2Path, through File1 and File2:
+// UnequalLength when their sizes differ, or when a stream (whose length is
+// known only at its end) ends before the other file; FilesEqual when every byte is equal, else the zero-based offset
 // of the first byte that differs. Stores the result in CompareResult and
 // returns it; leaves the paths and the flags alone and sets OpenMode to
 // ReadOnly. Reads each file at most once and stops at the first difference;
@@ -40,7 +40,7 @@ struct CompareOperations {
 // one file compared so far of its size every ProgressStep, and (done, done)
 // when the reading ends, also at a difference (done then reaching to the end
 // of the differing block); it is not called when the sizes differ. Throws
-// IoFailure; a failure before the last read leaves CompareResult as it was
+// FileChanged when a file is written to while it is read, IoFailure else; a failure before the last read leaves CompareResult as it was
 // (the result is stored before the files are closed). However the run ends,
 // File1 and File2 are left closed.
 std::int64_t CompareFiles(CompareState& state, const CompareOperations& window = {});

@@ -6,7 +6,8 @@
 #include "fileio/file_record.h"
 
 // What keeps a run from writing a file under a name: the checks that stop a
-// run from emptying a file it was not asked to write.
+// run from putting a result in the place of a file it was not asked to
+// write.
 enum class OutputObstacle {
   None,
   NoRoom,          // the disk takes no new file (no free inode, a full directory)

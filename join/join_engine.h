@@ -36,30 +36,33 @@ struct JoinOperations {
 
 // Rebuilds a file from the pieces BasedPiecePath(BasePath, 1), 2, 3, ... (the
 // first is PiecePath as chosen; a run after a failure starts there again) up
-// to the first number that names no file, and never beyond piece 999 (no
-// ".max" file is read). The target is TargetPath, or BasePath + ".YYY" when
-// that exists, or BasePath + ".ZZZ" when both do. A new target is created
-// exclusively; an existing ".ZZZ" is written anew beside it and replaced only
-// when the run completes, so a run that ends short leaves it as it was. The
-// target gets the first piece's read and write permission bits. OpenMode is
-// left ReadOnly.
+// to the first number that names no regular file, and never beyond piece 999
+// (no ".max" file is read). The target is TargetPath, or BasePath + ".YYY"
+// when that exists, or BasePath + ".ZZZ" when both do; with TargetNamed,
+// TargetPath alone, never over an existing file ("-": standard output). The
+// target appears under its name only once complete and on the disk; an
+// existing ".ZZZ" is replaced then, so a run that ends short leaves it as it
+// was. The target gets the first piece's access (OutputAccess). The first
+// piece is locked for the run. OpenMode is left ReadOnly.
 //
 // Returns Completed once the last piece is in: PiecePath holds the first
 // missing piece's path, the first-piece text is set to "select a new file"
-// and FileChosen is cleared. Returns DiskFull after the notice "Destination
-// drive full or not ready", also when the disk takes no new file: a new
-// target holds what fitted, PiecePath the piece being read, FileChosen is
-// cleared and the first-piece text is left. Returns Refused after a notice,
-// with FileChosen left set, when the target name is a symbolic link
-// (dangling or not), a hard link or not a regular file ("target name is a
-// symbolic link, not overwritten (NAME.xxx)", and likewise), or the same file
-// as a piece ("target name is one of the pieces, not overwritten (TARGET is
-// PIECE)"): nothing is created or written. Refused as well when a piece
-// turns out to be the target itself (a link made to the target's name):
-// "piece is the target file itself, not joined (PIECE)"; the target keeps
-// the pieces before. Progress, when set, hears the bytes joined of the sizes
-// of the pieces on disk every ProgressStep and at the end of a completed run.
-// Throws IoFailure (a missing first piece before any target exists);
-// FileChosen is then left set. However the run ends, TargetFile and
-// PieceFile are left closed.
+// and FileChosen is cleared. Returns Incomplete, after a notice that tells
+// the fault and what the target holds, when the pieces are no whole series
+// (LookAtSeries): the target holds the pieces before the fault and
+// FileChosen is cleared. Returns DiskFull after the notice "Destination drive
+// full or not ready", also when the disk takes no new file: a new target
+// holds what fitted, PiecePath the piece being read, FileChosen is cleared
+// and the first-piece text is left. Returns Refused after a notice, with
+// FileChosen left set, when another run holds the first piece, when the
+// target name is a symbolic link (dangling or not), a hard link or not a
+// regular file ("target name is a symbolic link, not overwritten
+// (NAME.xxx)", and likewise), the same file as a piece ("target name is one
+// of the pieces, not overwritten (TARGET is PIECE)"), or a named target that
+// exists: nothing is created or written. Progress, when set, hears the bytes
+// joined of the sizes of the pieces every ProgressStep and at the end of a
+// completed run. Throws FileChanged when a piece is written to while it is
+// joined, IoFailure else (a missing first piece before any target exists);
+// FileChosen is then left set and no target is named. However the run ends,
+// TargetFile and PieceFile are left closed.
 RunOutcome JoinFiles(JoinState& state, const JoinOperations& window);

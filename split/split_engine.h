@@ -31,29 +31,34 @@ struct SplitOperations {
 // The path of piece number of the state's series.
 std::string PiecePathOf(const SplitState& state, int number);
 
-// Cuts the file at SourcePath into pieces of SplitFileSize KiB (1 to
-// 4194303), written as PiecePathOf(state, 1), 2, ...: a
-// source of L bytes gives L / P full pieces and one more of L % P bytes
-// (empty when L is a multiple of P), P being the piece size in bytes. Each
-// piece gets the source's read and write permission bits. Existing files of
-// those names are emptied first, each when the run reaches it. After a
+// Cuts the file at SourcePath ("-" for standard input where streams are
+// taken) into pieces of SplitFileSize KiB (1 to 4194303), written as
+// PiecePathOf(state, 1), 2, ...: a source of L bytes gives L / P full pieces
+// and one more of L % P bytes (empty when L is a multiple of P), P being the
+// piece size in bytes. Each piece gets the source's access (OutputAccess) and
+// appears under its name only once it is complete and on the disk; an
+// existing file of that name is replaced, never written into. After a
 // completed run, the pieces of an earlier split that continue the series (as
 // a join would find them) are removed, and a notice names them and any it
-// left. The source is opened
-// read-only (OpenMode is left ReadOnly) and is never emptied or overwritten.
+// left. The source is opened read-only (OpenMode is left ReadOnly) and is
+// never emptied or overwritten. The source and the old and new first piece
+// are locked for the run.
 //
-// Returns Completed after the last piece; DiskFull after the notice "not
-// anough drive space for output file" (the pieces before are complete, the
-// cut one holds what fitted), also when the disk takes no new piece file.
-// Returns Refused after a notice and before any piece is created when the
-// source is one of its own pieces (also through a link), when a piece name is
-// a symbolic link, a hard link or not a regular file (whose file is left as
-// it was), or when it needs more than 999 pieces (the advice names a size up
-// to LargestSplitFileSize). A source that changes while it is split is
-// refused for the same reasons as soon as the next piece would meet it, be a
-// link or be the 1000th, and when it ends before its length at the start;
-// the pieces before stay complete. Progress, when set, hears the bytes copied
-// of the source's size every ProgressStep and at the end of a completed run.
-// Throws IoFailure; the pieces finished before stay on disk. However the run
-// ends, SourceFile and PieceFile are left closed.
+// Returns Completed after the last piece, all on the disk; Incomplete after
+// the notice of stale pieces that could not all be removed. DiskFull after
+// the notice "not anough drive space for output file" (the pieces before are
+// complete, the cut one holds what fitted), also when the disk takes no new
+// piece file. Returns Refused after a notice and before any piece is created
+// when another run holds the source or the first piece, when the source is
+// one of its own pieces (also through a link), when a piece name is a
+// symbolic link, a hard link or not a regular file (whose file is left as it
+// was), or when it needs more than 999 pieces (the advice names a size up to
+// LargestSplitFileSize). Such a name met later in the run, a 1000th piece of
+// a source whose length could not be known, or one that ends before its
+// length at the start, is refused too; the pieces before stay complete.
+// Progress, when set, hears the bytes copied of the source's size every
+// ProgressStep and at the end of a completed run. Throws FileChanged when the
+// source is written to during the run (the pieces read before stay, none
+// holding new bytes), IoFailure else; the pieces finished before stay on
+// disk. However the run ends, SourceFile and PieceFile are left closed.
 RunOutcome SplitFile(SplitState& state, const SplitOperations& window);

@@ -243,7 +243,7 @@ TEST_F(SplitFileTest, RefusesAPieceNameThatIsASymbolicLinkBeforeCreatingAny) {
 TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
   // Progress is first heard when the piece that reaches ProgressStep is
   // full, so a later name is taken after the checks made before the first
-  // piece: the opened file is checked before it is emptied.
+  // piece: each name is looked at again when its piece is begun.
   const struct {
     const char* name;
     std::function<int(const char* other, const char* piece)> make;
