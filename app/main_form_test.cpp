@@ -9,14 +9,17 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <csignal>
 
 #include "app/help_text.h"
 #include "app/toolkit/application.h"
 #include "app/toolkit/boxes.h"
 #include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/program_run.h"
 #include "app/toolkit/testing/scripted_seam.h"
 #include "app/toolkit/testing/window_fixture.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/watched_stop_signals.h"
 
 namespace {
 
@@ -134,6 +137,17 @@ TEST(StartUp, TheMainWindowIsActiveWhenTheRealBannerCloses) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }));
   QTimer::singleShot(0, [] { Application->Terminate(); });
   Application->Run();
+}
+
+// The real banner's own loop is the only one running when the signal
+// comes: the program ends all the same, without its main loop.
+TEST(StartUp, AStopSignalWhileTheRealBannerIsUpEndsTheProgramWithItsStatus) {
+  InDirectory directory(std::string("Help\n"));
+  const WatchedStopSignals watched;
+  WhileModalIsUp([](QWidget*) { std::raise(SIGTERM); });
+  Application->CreateForm<TMainForm>();
+  EXPECT_EQ(RunProgram(), 128 + SIGTERM);
+  EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 // Notes every window that Qt creates, in order.
@@ -373,22 +387,13 @@ TEST(MainForm, ExitAndTheWindowSystemsCloseEndTheLoopWithCodeZero) {
       QObject::connect(tool, &QObject::destroyed,
                        [&destroyed, caption = tool->Caption()] { destroyed.push_back(caption); });
     }
-    bool stuck = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-      stuck = true;
-      Application->Terminate();
-    });
-    watchdog.start(5000);
-    QTimer::singleShot(0, [&] {
-      ClickOn(form.SplitButton);
-      ClickOn(form.JoinButton);
-      ClickOn(form.CompareButton);
-      row.end(form);
-    });
-    EXPECT_EQ(Application->Run(), 0);
-    EXPECT_FALSE(stuck);
+    EXPECT_EQ(RunProgram([&] {
+                ClickOn(form.SplitButton);
+                ClickOn(form.JoinButton);
+                ClickOn(form.CompareButton);
+                row.end(form);
+              }),
+              0);
     EXPECT_EQ(Application->MainForm(), nullptr);
     EXPECT_EQ(destroyed, (std::vector<std::string>{"Split", "Join", "File Compare", "Partitor Help",
                                                    "Checksum"}));

@@ -12,15 +12,20 @@
 
 namespace {
 
-// The signals that the process ignores, from its status in /proc.
-std::uint64_t IgnoredSignals(pid_t process) {
+std::uint64_t Bit(int signalNumber) {
+  return std::uint64_t{1} << (signalNumber - 1);
+}
+
+// The signals that the process ignores ("SigIgn") or handles ("SigCgt"),
+// from its status in /proc.
+std::uint64_t SignalsOf(pid_t process, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(process) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigIgn:")) {
-      return std::stoull(line.substr(7), nullptr, 16);
+    if (line.starts_with(field + ":")) {
+      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
     }
   }
-  ADD_FAILURE() << "no SigIgn line for process " << process;
+  ADD_FAILURE() << "no " << field << " line for process " << process;
   return 0;
 }
 
@@ -38,11 +43,15 @@ TEST(PartitorProgram, StartsIgnoresItsArgumentsAndStaysUpUntilEnded) {
   ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0)
       << "the program ended by itself, status " << status;
   // A write past ulimit -f must come back short, not kill the program.
-  EXPECT_NE(IgnoredSignals(child) & (std::uint64_t{1} << (SIGXFSZ - 1)), 0u);
+  EXPECT_NE(SignalsOf(child, "SigIgn") & Bit(SIGXFSZ), 0u);
+  // A stop signal ends it through its event loop, with status 128 + the
+  // signal.
+  const std::uint64_t stopSignals = Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGHUP);
+  EXPECT_EQ(SignalsOf(child, "SigCgt") & stopSignals, stopSignals);
   ASSERT_EQ(::kill(child, SIGTERM), 0);
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct ChecksumOperations {
 // through ChecksumFile; leaves FileChosen alone
 // and sets OpenMode to ReadOnly. Progress, when set, hears the bytes summed so
 // far of the file's size every ProgressStep, and (done, done) at the end. Throws
-// IoFailure; ChecksumFile is closed afterwards whether the run completes or
-// fails.
+// IoFailure, and Interrupted where a ProgressStep ends after a stop signal
+// (stop_signals.h); ChecksumFile is closed afterwards whether the run
+// completes or fails.
 std::uint32_t ComputeChecksum(ChecksumState& state, const ChecksumOperations& window = {});

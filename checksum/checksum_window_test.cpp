@@ -5,11 +5,16 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 
+#include "app/toolkit/application.h"
 #include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/program_run.h"
 #include "app/toolkit/testing/window_fixture.h"
+#include "fileio/progress.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/watched_stop_signals.h"
 
 namespace {
 
@@ -168,6 +173,29 @@ TEST_F(ChecksumWindow, AFailedRunKeepsWorkingAndTheLastResultAndStartCanRunAgain
   Start();
   EXPECT_EQ(seam.Notices(), (std::vector<std::string>(2, "Checksum ready")));
   EXPECT_EQ(Now(), (Shown{"Start", "394"}));
+}
+
+// The window paints "Working" before it computes, and a stop signal that
+// comes then is heard there, before the run: the run must stop all the same
+// rather than sum the whole file, and no box comes up.
+TEST(ChecksumWindowAsTheProgram, AStopSignalBeforeTheRunStillStopsItAndShowsNoBox) {
+  const WatchedStopSignals watched;
+  const TempDir dir;
+  WriteFileBytes(dir / "large", PatternBytes(ProgressStep + 1024));
+  ScriptedSeam seam;
+  TChecksumForm* form = Application->CreateForm<TChecksumForm>();
+  QTimer whilePainting;
+  whilePainting.setSingleShot(true);
+  whilePainting.setInterval(0);
+  QObject::connect(&whilePainting, &QTimer::timeout, [] { std::raise(SIGINT); });
+  const auto status = RunProgram([&] {
+    seam.DialogAnswers.push_back(dir / "large");
+    ClickOn(form->FileNameLabel);
+    whilePainting.start();
+    ClickOn(form->StartButton);
+  });
+  EXPECT_EQ(status, 128 + SIGINT);
+  EXPECT_TRUE(seam.Notices().empty() && seam.Failures().empty()) << seam.Records().back().Text;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -871,6 +872,132 @@ TEST(CommandLine, ProgressLineOnATerminalIsClearedAtTheEnd) {
   ASSERT_NE(erased, std::string::npos);
   EXPECT_LT(line, erased);
   EXPECT_EQ(seen.substr(erased + 4), "766183  large\r\n");
+}
+
+// How a program that its terminal stopped ended after a signal.
+struct SignalledRun {
+  int stopSignal = 0;  // the signal that stopped it, 0 when none did
+  int waitStatus = -1;
+  std::string terminal, out;
+};
+
+// Runs the program in dir as the background job of a terminal of its own
+// that stops a background job at its first write (TOSTOP): its standard
+// error, where the progress line or a message comes first. Stopped there,
+// it gets signalNumber; then the terminal lets it write and it goes on. The
+// child starts with the stop signals as a shell leaves them, or with ignored
+// ignored.
+SignalledRun SignalAtFirstWrite(const std::string& dir, const std::vector<std::string>& args,
+                                int signalNumber, int ignored = 0) {
+  const TempDir caught;
+  const std::string outPath = caught / "out";
+  int terminal = -1, child = -1, report[2];
+  if (::openpty(&terminal, &child, nullptr, nullptr, nullptr) != 0 || ::pipe(report) != 0) {
+    ADD_FAILURE() << "no terminal: " << std::strerror(errno);
+    return {};
+  }
+  termios modes{};
+  ::tcgetattr(child, &modes);
+  modes.c_lflag |= TOSTOP;
+  ::tcsetattr(child, TCSANOW, &modes);
+  // The shell: it leads the terminal's session, holds the foreground, and
+  // hands back how its job ended. A job whose parent is of its session is
+  // stopped at a write; an orphaned one would get an error instead.
+  const pid_t shell = ::fork();
+  if (shell == 0) {
+    ::close(terminal);
+    ::close(report[0]);
+    if (::setsid() < 0 || ::ioctl(child, TIOCSCTTY, 0) != 0) {
+      ::_exit(127);
+    }
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(child, 2) < 0) {
+        ::_exit(127);
+      }
+      for (const int each : {SIGINT, SIGTERM, SIGHUP, SIGTTOU}) {
+        std::signal(each, each == ignored ? SIG_IGN : SIG_DFL);
+      }
+      ExecIn(dir, PARTITOR_CLI, args);
+    }
+    ::setpgid(job, job);
+    int ended[2] = {0, 0};
+    ::waitpid(job, &ended[1], WUNTRACED);
+    if (WIFSTOPPED(ended[1])) {
+      ended[0] = WSTOPSIG(ended[1]);
+      ::kill(job, signalNumber);
+      modes.c_lflag &= ~TOSTOP;
+      ::tcsetattr(child, TCSANOW, &modes);
+      ::kill(job, SIGCONT);
+      ::waitpid(job, &ended[1], 0);
+    }
+    ::close(child);
+    ::_exit(::write(report[1], ended, sizeof ended) == sizeof ended ? 0 : 127);
+  }
+  ::close(child);
+  ::close(report[1]);
+  SignalledRun run;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) {
+    run.terminal.append(chunk, static_cast<std::size_t>(got));
+  }
+  int ended[2] = {0, -1};
+  EXPECT_EQ(::read(report[0], ended, sizeof ended), static_cast<ssize_t>(sizeof ended));
+  EXPECT_EQ(ExitStatusOf(shell), 0);
+  ::close(terminal);
+  ::close(report[0]);
+  run.stopSignal = ended[0];
+  run.waitStatus = ended[1];
+  run.out = ReadFileBytes(outPath);
+  return run;
+}
+
+// A stop signal ends the program as it would a program that does not watch
+// for it, once the run has stopped at its next step: killed by it (status
+// 128 + the signal in a shell), nothing printed but the cleared progress
+// line. One that the program was started with ignored stays ignored.
+TEST(CommandLine, AStopSignalEndsTheProgramByItsDefaultAction) {
+  const TempDir dir;
+  const std::string bytes = PatternBytes(12 * 1024 * 1024);
+  WriteFileBytes(dir / "large", bytes);
+  WriteFileBytes(dir / "copy", bytes);
+  WriteFileBytes(dir / "series.001", bytes.substr(0, 6 * 1024 * 1024));
+  WriteFileBytes(dir / "series.002", bytes.substr(6 * 1024 * 1024));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int signalNumber;
+  } rows[] = {
+      {"split", {"split", "large"}, SIGINT},
+      {"join", {"join", "series.001"}, SIGTERM},
+      {"compare", {"compare", "large", "copy"}, SIGHUP},
+      {"checksum of the first of two files", {"checksum", "large", "copy"}, SIGINT},
+      // No run goes on: the usage message is the first write.
+      {"an unknown command", {"frob"}, SIGTERM},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SignalledRun run = SignalAtFirstWrite(dir.Path(), row.args, row.signalNumber);
+    ASSERT_EQ(run.stopSignal, SIGTTOU) << "not stopped at a write";
+    ASSERT_TRUE(WIFSIGNALED(run.waitStatus)) << "status " << run.waitStatus << run.terminal;
+    EXPECT_EQ(WTERMSIG(run.waitStatus), row.signalNumber);
+    EXPECT_EQ(run.out, "");
+    if (row.args.size() > 1) {
+      EXPECT_EQ(run.terminal.find("partitor-cli"), std::string::npos) << run.terminal;
+      EXPECT_TRUE(run.terminal.ends_with("\r\033[K")) << "the line is cleared: " << run.terminal;
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "large"), bytes);
+
+  const SignalledRun ignored =
+      SignalAtFirstWrite(dir.Path(), {"checksum", "large"}, SIGHUP, SIGHUP);
+  ASSERT_EQ(ignored.stopSignal, SIGTTOU) << "not stopped at a write";
+  ASSERT_TRUE(WIFEXITED(ignored.waitStatus)) << "status " << ignored.waitStatus;
+  EXPECT_EQ(WEXITSTATUS(ignored.waitStatus), 0);
+  EXPECT_EQ(ignored.out, RunCli(dir.Path(), {"checksum", "large"}).out);
 }
 
 TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "fileio/failure.h"
 #include "fileio/file_record.h"
 #include "fileio/file_size_signal.h"
+#include "fileio/stop_signals.h"
 
 namespace {
 
@@ -39,10 +41,13 @@ std::string TextNamingTheFile(const IoFailure& failure) {
   return text;
 }
 
-// The one place where a failure ends up: its text on standard error.
+// The one place where a failure ends up: its text on standard error. A stop
+// signal ends the program, not the one operation.
 int Reported(const std::function<int()>& run) {
   try {
     return run();
+  } catch (const Interrupted&) {
+    throw;
   } catch (const IoFailure& failure) {
     Diagnose(TextNamingTheFile(failure) + ".");
   } catch (const std::exception& failure) {
@@ -283,10 +288,30 @@ int Run(int argc, char** argv) {
   return status;
 }
 
+// Ends the program as the signal would have, had it not been watched, as
+// coreutils do: a shell then tells status 128 + the signal, and a loop of
+// its that runs the program stops at Ctrl-C rather than going on.
+int EndedBy(const Interrupted& stop) {
+  std::signal(stop.Signal(), SIG_DFL);
+  std::raise(stop.Signal());
+  // Only a signal blocked by whoever started the program gets here.
+  return stop.ExitStatus();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   IgnoreFileSizeSignal();
-  StandardOutput output;
-  return output.StatusWithOutputChecked(Run(argc, argv));
+  WatchStopSignals();
+  try {
+    StandardOutput output;
+    const int status = Run(argc, argv);
+    // A signal that came where no run checks for one (while the arguments
+    // were read, or after the last step) ends the program all the same.
+    StopIfAsked();
+    return output.StatusWithOutputChecked(status);
+  } catch (const Interrupted& stop) {
+    // What standard output holds is dropped, as a killed program's is.
+    return EndedBy(stop);
+  }
 }

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "fileio/stop_signals.h"
 
 void Diagnose(const std::string& text) {
   std::cout.flush();
@@ -45,7 +46,10 @@ bool StandardOutput::WriteOut() {
     const ssize_t written = ::write(STDOUT_FILENO, at, static_cast<std::size_t>(pptr() - at));
     if (written >= 0) {
       at += written;
-    } else if (errno != EINTR) {
+    } else if (errno == EINTR) {
+      // A write that never ends (a reader that stopped) yields to Ctrl-C.
+      StopIfAsked();
+    } else {
       firstError_ = errno;
     }
   }

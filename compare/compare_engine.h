@@ -40,9 +40,11 @@ struct CompareOperations {
 // one file compared so far of its size every ProgressStep, and (done, done)
 // when the reading ends, also at a difference (done then reaching to the end
 // of the differing block); it is not called when the sizes differ. Throws
-// FileChanged when a file is written to while it is read, IoFailure else; a failure before the last read leaves CompareResult as it was
-// (the result is stored before the files are closed). However the run ends,
-// File1 and File2 are left closed.
+// FileChanged when a file is written to while it is read, IoFailure else,
+// and Interrupted where a ProgressStep ends after a stop signal
+// (stop_signals.h); a failure before the last read leaves CompareResult as
+// it was (the result is stored before the files are closed). However the run
+// ends, File1 and File2 are left closed.
 std::int64_t CompareFiles(CompareState& state, const CompareOperations& window = {});
 
 // Sets every byte of Buffer1 and Buffer2 to 0.

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
+#include "fileio/stop_signals.h"
+
 std::uint64_t ProgressTally::NextStep(std::uint64_t wanted) const noexcept {
-  if (!hook_) {
-    return wanted;
-  }
   return std::min(wanted, ProgressStep - done_ % ProgressStep);
 }
 
 void ProgressTally::Add(std::uint64_t bytes) {
   const std::uint64_t before = done_;
   done_ += bytes;
-  if (hook_ && done_ / ProgressStep > before / ProgressStep) {
-    hook_(done_, total_);
-    told_ = done_;
+  if (done_ / ProgressStep > before / ProgressStep) {
+    if (hook_) {
+      hook_(done_, total_);
+      told_ = done_;
+    }
+    StopIfAsked();
   }
 }
 
@@ -27,6 +29,8 @@ void ProgressTally::Finish() {
 
 CopyOutcome CopyCounted(FileRecord& source, FileRecord& target, std::uint64_t count,
                         ProgressTally& tally) {
+  // A piece shorter than a step still gets its check.
+  StopIfAsked();
   CopyOutcome whole;
   while (whole.copied < count) {
     const CopyOutcome part = CopyBytes(source, target, tally.NextStep(count - whole.copied));

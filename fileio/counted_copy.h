@@ -6,9 +6,9 @@
 #include "fileio/file_record.h"
 #include "fileio/progress.h"
 
-// The bytes a run has moved so far. Tells its hook each time another
-// ProgressStep of them is done, and once more at the end; with an empty hook
-// it only counts.
+// The bytes a run has moved so far, in steps of ProgressStep. At the end of
+// each step the hook is told and a stop signal stops the run; the hook is
+// told once more at the end. An empty hook is not called.
 class ProgressTally {
  public:
   // total is what the hook hears as the run's size until the end. The hook
@@ -17,12 +17,12 @@ class ProgressTally {
 
   std::uint64_t Done() const noexcept { return done_; }
 
-  // How many of the wanted bytes to move before the hook is due: up to the
-  // next multiple of ProgressStep, or all of them when there is no hook.
+  // How many of the wanted bytes to move before the step ends: up to the
+  // next multiple of ProgressStep.
   std::uint64_t NextStep(std::uint64_t wanted) const noexcept;
 
-  // Counts bytes moved, telling the hook when a multiple of ProgressStep is
-  // reached.
+  // Counts bytes moved. Where they reach a multiple of ProgressStep, tells the
+  // hook, then throws Interrupted if a stop signal has come (StopIfAsked).
   void Add(std::uint64_t bytes);
 
   // The end of a whole run: the hook hears (done, done), unless it has just
@@ -36,8 +36,9 @@ class ProgressTally {
   std::uint64_t told_ = 0;
 };
 
-// Copies up to count bytes as CopyBytes does, and adds them to the tally; the
-// copy is cut where the tally's hook is due, and made in one go without a
-// hook. Throws IoFailure like CopyBytes.
+// Copies up to count bytes as CopyBytes does, one step of the tally at a
+// time, and adds them to it. Throws Interrupted when a stop signal has come:
+// before the first byte, and where a step ends (through the tally). Throws
+// IoFailure like CopyBytes.
 CopyOutcome CopyCounted(FileRecord& source, FileRecord& target, std::uint64_t count,
                         ProgressTally& tally);

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 
+#include "app/toolkit/application.h"
 #include "app/toolkit/boxes.h"
 #include "app/toolkit/testing/person_input.h"
+#include "app/toolkit/testing/program_run.h"
 #include "app/toolkit/testing/window_fixture.h"
+#include "fileio/stop_signals.h"
 #include "split/split.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/watched_stop_signals.h"
 
 namespace {
 
@@ -265,6 +270,55 @@ TEST_F(SplitWindow, ARefusedSourceShowsTheEnginesNoticeOnlyAndReturnsToStart) {
   WriteFileBytes(dir / "self.001", "its own first piece");
   ExpectCutShort(dir / "self.001", "source file name collides with its piece names (self.001)");
   EXPECT_EQ(ReadFileBytes(dir / "self.001"), "its own first piece");
+}
+
+// The Split window as the program's main form: a stop signal ends the
+// program with status 128 + the signal and shows no box, with the loop idle
+// and during a run (as it starts at the tick), which stops first.
+TEST(SplitWindowAsTheProgram, AStopSignalEndsItWithItsStatusAndNoBox) {
+  TempDir dir;
+  const std::string source = PatternBytes(3000);
+  WriteFileBytes(dir / "data.bin", source);
+  const struct {
+    const char* name;
+    int signalNumber;
+    bool duringARun;
+  } rows[] = {
+      {"idle", SIGTERM, false},
+      {"during a run", SIGINT, true},
+      {"during a run", SIGHUP, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ", SIG" + sigabbrev_np(row.signalNumber));
+    const WatchedStopSignals watched;
+    ScriptedSeam seam;
+    TSplitForm* form = Application->CreateForm<TSplitForm>();
+    bool stopped = false;
+    const THandler tick = form->Timer1.OnTimer;
+    form->Timer1.OnTimer = [&, tick] {
+      std::raise(row.signalNumber);
+      try {
+        tick();
+      } catch (const Interrupted&) {
+        stopped = true;
+        throw;
+      }
+    };
+    const auto status = RunProgram([&] {
+      if (!row.duringARun) {
+        std::raise(row.signalNumber);
+        return;
+      }
+      seam.DialogAnswers.push_back(dir / "data.bin");
+      ClickOn(form->FileToSplitLabel);
+      form->SplitFileSizeEdit->SetText("1");
+      ClickOn(form->StartButton);
+    });
+    EXPECT_EQ(status, 128 + row.signalNumber);
+    EXPECT_EQ(stopped, row.duringARun);
+    EXPECT_TRUE(seam.Failures().empty() && seam.Notices().empty()) << seam.Records().back().Text;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "data.bin"), source);
 }
 
 }  // namespace

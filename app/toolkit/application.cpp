@@ -4,6 +4,9 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QSettings>
+#include <utility>
+
+#include "app/toolkit/stop_signal_quit.h"
 
 TApplication* Application = nullptr;
 
@@ -22,7 +25,9 @@ std::unique_ptr<QApplication> StartQtKeepingNoSettings(int& argc, char** argv) {
 
 }  // namespace
 
-TApplication::TApplication() : qt_(StartQtKeepingNoSettings(argc_, argv_)) {
+TApplication::TApplication()
+    : qt_(StartQtKeepingNoSettings(argc_, argv_)),
+      stopSignals_(std::make_unique<StopSignalQuit>([this](int status) { QuitWith(status); })) {
   // Tool windows may stay open; only the main form's close ends the loop.
   QApplication::setQuitOnLastWindowClosed(false);
   // The names the desktop knows the program by, apart from the title, which
@@ -47,15 +52,18 @@ void TApplication::SetIcon(const QIcon& icon) {
 }
 
 int TApplication::Run() {
-  if (mainForm_) {
+  int status = std::exchange(statusBeforeTheLoop_, 0);
+  if (mainForm_ && status == 0) {
     mainForm_->Show();
-    QApplication::exec();
+    looping_ = true;
+    status = QApplication::exec();
+    looping_ = false;
   }
   for (QWidget* window : QApplication::topLevelWidgets()) {
     window->hide();
   }
   mainForm_.reset();
-  return 0;
+  return status;
 }
 
 void TApplication::ProcessMessages() {
@@ -67,4 +75,13 @@ void TApplication::ProcessMessages() {
 
 void TApplication::Terminate() {
   QCoreApplication::exit(0);
+}
+
+void TApplication::QuitWith(int status) {
+  // Before the main loop runs (the start-up banner is up), only a box's loop
+  // hears it; the main loop must not start.
+  if (!looping_) {
+    statusBeforeTheLoop_ = status;
+  }
+  QCoreApplication::exit(status);
 }

@@ -7,6 +7,7 @@
 
 class QApplication;
 class QIcon;
+class StopSignalQuit;
 
 // The application object. The program reads no command line: Qt is handed
 // the program's name only.
@@ -34,8 +35,9 @@ class TApplication {
   }
   TForm* MainForm() const { return mainForm_.get(); }
 
-  // Shows the main form and handles events until it closes; then hides every
-  // window, destroys the main form and answers 0, the program's exit code.
+  // Shows the main form and handles events until it closes or a stop signal
+  // comes; then hides every window, destroys the main form and answers the
+  // program's exit code: 0, or 128 + the stop signal.
   int Run();
   // Handles pending events until none is left, those that handling them
   // brought included.
@@ -44,10 +46,15 @@ class TApplication {
   void Terminate();
 
  private:
+  void QuitWith(int status);
+
   int argc_ = 1;
   char programName_[9] = "partitor";
   char* argv_[2] = {programName_, nullptr};
   std::unique_ptr<QApplication> qt_;
+  std::unique_ptr<StopSignalQuit> stopSignals_;
+  bool looping_ = false;
+  int statusBeforeTheLoop_ = 0;
   std::string title_;
   FormRef<TForm> mainForm_;
 };

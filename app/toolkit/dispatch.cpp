@@ -4,6 +4,7 @@
 
 #include "app/toolkit/boxes.h"
 #include "fileio/failure.h"
+#include "fileio/stop_signals.h"
 
 void Dispatch(const THandler& handler) noexcept {
   if (!handler) {
@@ -11,6 +12,9 @@ void Dispatch(const THandler& handler) noexcept {
   }
   try {
     handler();
+  } catch (const Interrupted&) {
+    // A stop signal ended the run; the event loop ends the program for it
+    // (StopSignalQuit), with nothing to show.
   } catch (const Failure& failure) {
     ReportFailure(failure);
   } catch (const std::exception& other) {

@@ -6,6 +6,7 @@
 
 #include "app/toolkit/application.h"
 #include "app/toolkit/boxes.h"
+#include "testsupport/watched_stop_signals.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
   standardHandler = qInstallMessageHandler(QuietOffscreenNotes);
   testing::InitGoogleTest(&argc, argv);
   TApplication application;
+  // The application watches the stop signals; a test program stays one that
+  // Ctrl-C ends, and the tests of them watch them for their time.
+  DefaultStopSignalActions();
   application.SetTitle(ApplicationTitle);
   return RUN_ALL_TESTS();
 }
