@@ -38,16 +38,25 @@ TEST(PartitorProgram, StartsIgnoresItsArgumentsAndStaysUpUntilEnded) {
     ::execl(PARTITOR_PROGRAM, "partitor", "-platform", "xcb", "--help", nullptr);
     ::_exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Up once it handles the stop signals, however slowly a busy machine
+  // starts it; a program that ends by itself is seen at once.
+  const std::uint64_t stopSignals = Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGHUP);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0)
-      << "the program ended by itself, status " << status;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while ((SignalsOf(child, "SigCgt") & stopSignals) != stopSignals) {
+    ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0)
+        << "the program ended by itself, status " << status;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never came up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   // A write past ulimit -f must come back short, not kill the program.
   EXPECT_NE(SignalsOf(child, "SigIgn") & Bit(SIGXFSZ), 0u);
+  // Still up a while later: it waits for its person, not ending by itself.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0)
+      << "the program ended by itself, status " << status;
   // A stop signal ends it through its event loop, with status 128 + the
   // signal.
-  const std::uint64_t stopSignals = Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGHUP);
-  EXPECT_EQ(SignalsOf(child, "SigCgt") & stopSignals, stopSignals);
   ASSERT_EQ(::kill(child, SIGTERM), 0);
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
