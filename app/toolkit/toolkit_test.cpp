@@ -337,7 +337,7 @@ TEST(TLabel, ALabelThatShowsAFileNameKeepsItsAmpersands) {
   caption.SetCaption("a&b.zip");
   EXPECT_EQ(caption.text(), "ab.zip");
   TLabel fileName(nullptr);
-  fileName.ShowAccelChar = false;
+  fileName.ShowFileName();
   fileName.SetCaption("a&b.zip");
   EXPECT_EQ(fileName.text(), "a&b.zip");
   EXPECT_EQ(fileName.Caption(), "a&b.zip");
