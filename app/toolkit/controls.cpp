@@ -172,7 +172,8 @@ void TEdit::paintEvent(QPaintEvent* event) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
   if (hasFocus()) {
-    control::DrawFocusFrame(*this, rect().adjusted(1, 1, -1, -1));
+    // Over the edit's own edge, so that its white line meets the window.
+    control::DrawFocusFrame(*this, rect());
   }
 }
 
