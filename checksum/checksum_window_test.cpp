@@ -170,4 +170,21 @@ TEST_F(ChecksumWindow, AFailedRunKeepsWorkingAndTheLastResultAndStartCanRunAgain
   EXPECT_EQ(Now(), (Shown{"Start", "394"}));
 }
 
+// A click during the computation waits for its end: "Checksum ready" comes
+// with the window still shown, and then the click closes it.
+TEST_F(ChecksumWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
+  WriteFileBytes(dir / "data.bin", PatternBytes(5000));
+  Choose(dir / "data.bin");
+  bool shownAtNotice = false;
+  seam.WhileShown = [&](const ModalRecord&) { shownAtNotice = form->isVisible(); };
+  const ClickDuringRun click(form->CloseButton);
+  Start();
+  EXPECT_TRUE(click.Clicked);
+  EXPECT_TRUE(click.CursorWasBusy);
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Checksum ready"});
+  EXPECT_TRUE(shownAtNotice) << "the click reached the window during the run";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 }  // namespace
