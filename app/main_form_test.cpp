@@ -128,15 +128,20 @@ TEST(StartUp, TheBannerComesOnceAfterTheWindowsExistAndTheHelpWasRead) {
   Application->Run();
 }
 
+// The banner is a dialog of the main window, for the window system too (a
+// Wayland compositor places such a dialog by its parent).
 TEST(StartUp, TheMainWindowIsActiveWhenTheRealBannerCloses) {
   InDirectory directory(std::string("Help\n"));
   QWidget* owner = nullptr;
+  QWindow* parentWindow = nullptr;
   WhileModalIsUp([&](QWidget* banner) {
     owner = banner->parentWidget();
+    parentWindow = banner->windowHandle()->transientParent();
     PressKey(banner, Qt::Key_Return);
   });
   TMainForm* form = Application->CreateForm<TMainForm>();
   EXPECT_EQ(owner, form);
+  EXPECT_EQ(parentWindow, form->windowHandle());
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }));
   QTimer::singleShot(0, [] { Application->Terminate(); });
   Application->Run();
