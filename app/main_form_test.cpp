@@ -513,8 +513,7 @@ TEST(FocusFrame, EveryControlThatTabReachesShowsAFrameThatContrastsWithItsWindow
     ASSERT_NE(first, nullptr);
     QWidget* control = first;
     do {
-      SCOPED_TRACE(control->objectName().toStdString() + " " +
-                   control->metaObject()->className());
+      SCOPED_TRACE(control->objectName().toStdString() + " " + control->metaObject()->className());
       const QImage focused = row.window->grab().toImage();
       control->clearFocus();
       const QImage plain = row.window->grab().toImage();
@@ -582,9 +581,9 @@ TEST(AccessibleNames, EveryControlHasANameAndTheActiveOnesADescription) {
   startUp.seam.DialogAnswers.push_back("/data/archive.zip");
   split.Show();
   PressKey(&split, Qt::Key_O, Qt::ControlModifier);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(split.FileToSplitLabel)
-                ->text(QAccessible::Description),
-            "/data/archive.zip");
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(split.FileToSplitLabel)->text(QAccessible::Description),
+      "/data/archive.zip");
 }
 
 // Ctrl+O opens the window's file dialog as the mouse press on its file
@@ -656,8 +655,7 @@ TEST(MainForm, GetsTheKeyboardBackWhenAToolWindowIsClosed) {
        [&] { main.FileCompareForm->MenuExit->Action()->trigger(); }},
       {"checksum by its button", main.ChecksumForm.get(),
        [&] { ClickOn(main.ChecksumForm->CloseButton); }},
-      {"help by the window system's close", main.HelpForm.get(),
-       [&] { main.HelpForm->close(); }},
+      {"help by the window system's close", main.HelpForm.get(), [&] { main.HelpForm->close(); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -19,8 +19,8 @@ TLabel* MakeLabel(TForm* form, int top, int width, const char* caption) {
   return label;
 }
 
-TEdit* MakeFileEdit(TForm* form, int top, int tabOrder, const char* name,
-                   const char* description, THandler onClick) {
+TEdit* MakeFileEdit(TForm* form, int top, int tabOrder, const char* name, const char* description,
+                    THandler onClick) {
   auto* edit = new TEdit(form);
   edit->SetBounds(88, top, 425, 25);
   edit->SetColor(Colors::White);
@@ -77,9 +77,9 @@ TFileCompareForm::TFileCompareForm(TForm* owner) : TForm(owner) {
   EditFile1 = MakeFileEdit(this, 35, 2, "File 1",
                            "The first file; a click, Ctrl+O or the File menu chooses it",
                            [this] { ListFile1Click(); });
-  EditFile2 = MakeFileEdit(this, 84, 3, "File 2",
-                           "The second file; a click or the File menu chooses it",
-                           [this] { ListFile2Click(); });
+  EditFile2 =
+      MakeFileEdit(this, 84, 3, "File 2", "The second file; a click or the File menu chooses it",
+                   [this] { ListFile2Click(); });
 
   Timer1.OnTimer = [this] { Timer1Timer(); };
 }
@@ -125,8 +125,9 @@ void TFileCompareForm::ListFile2Click() {
 
 void TFileCompareForm::Timer1Timer() {
   Timer1.SetEnabled(false);
-  const std::int64_t result = RunBlockingTheWindows(
-      [this](ProgressHook progress) { return CompareFiles(State, {.Progress = std::move(progress)}); });
+  const std::int64_t result = RunBlockingTheWindows([this](ProgressHook progress) {
+    return CompareFiles(State, {.Progress = std::move(progress)});
+  });
   StartButton->SetCaption("Start");
   ShowNotice(CompareOutcomeText(result));
 }

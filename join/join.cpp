@@ -116,10 +116,10 @@ void TJoinForm::CloseButtonClick() {
 void TJoinForm::Timer1Timer() {
   Timer1.SetEnabled(false);
   const RunOutcome outcome = RunBlockingTheWindows([this](ProgressHook progress) {
-    return JoinFiles(
-        State, {.ShowNotice = ShowNotice,
-                .SetFirstPieceText = [this](const std::string& text) { FileToJoinEdit->SetPath(text); },
-                .Progress = std::move(progress)});
+    return JoinFiles(State, {.ShowNotice = ShowNotice,
+                             .SetFirstPieceText =
+                                 [this](const std::string& text) { FileToJoinEdit->SetPath(text); },
+                             .Progress = std::move(progress)});
   });
   // After a short run the engine has told why; it is no success.
   if (outcome == RunOutcome::Completed) {

@@ -563,7 +563,8 @@ TEST_F(Input, ClosedWindowHandsTheKeyboardToItsOwner) {
 TEST_F(Input, AShortcutRunsItsHandlerFromAnyControlOfTheWindow) {
   int opened = 0;
   form->AddShortcut(QKeySequence::Open, [&] { ++opened; });
-  for (QWidget* control : {static_cast<QWidget*>(form->Size), static_cast<QWidget*>(form->Button)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(form->Size), static_cast<QWidget*>(form->Button)}) {
     control->setFocus();
     PressKey(form.get(), Qt::Key_O, Qt::ControlModifier);
   }

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <memory>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -41,8 +41,8 @@ void QueueClickOn(QWidget* control) {
   const QPointF global = window->mapToGlobal(at);
   System::handleMouseEvent<System::AsynchronousDelivery>(window, at, global, Qt::LeftButton,
                                                          Qt::LeftButton, QEvent::MouseButtonPress);
-  System::handleMouseEvent<System::AsynchronousDelivery>(window, at, global, Qt::NoButton,
-                                                         Qt::LeftButton, QEvent::MouseButtonRelease);
+  System::handleMouseEvent<System::AsynchronousDelivery>(
+      window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
 void QueueKey(QWidget* control, Qt::Key key, const QString& text) {
