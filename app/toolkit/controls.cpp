@@ -79,9 +79,6 @@ void TLabel::SetCaption(const std::string& caption) {
 
 void TLabel::ShowFileName() {
   fileName_ = true;
-  // The text is elided to the width, so the label never asks for more.
-  setMinimumWidth(1);
-  setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
 }
 
 void TLabel::SetPath(const std::string& path) {
