@@ -14,6 +14,7 @@ THelpForm::THelpForm(TForm* owner) : TForm(owner) {
   HelpTextMemo->AlignToClient();
   HelpTextMemo->SetFont({"MS Sans Serif", 13, FontStyle::Regular, Colors::Black});
   HelpTextMemo->SetTabOrder(0);
+  HelpTextMemo->Describe("Help text", "The text of the help file");
   HelpTextMemo->SetText("HelpTextMemo");
 }
 

@@ -57,6 +57,13 @@ TMainForm::TMainForm(TForm* owner) : TForm(owner) {
 
   AboutButton =
       PlaceButton(this, {272, 280, 249, 65, "Help", ButtonFont, 5}, [this] { AboutButtonClick(); });
+
+  SplitButton->Describe("", "Shows the Split window, which cuts a file into pieces");
+  JoinButton->Describe("", "Shows the Join window, which rebuilds a file from its pieces");
+  CompareButton->Describe("", "Shows the File Compare window, which compares two files");
+  ChecksumButton->Describe("", "Shows the Checksum window, which sums a file's bytes");
+  AboutButton->Describe("", "Shows the help");
+  ExitButton->Describe("", "Ends the program");
 }
 
 void TMainForm::SplitButtonClick() {

@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <functional>
 
 #include "app/help_text.h"
 #include "app/toolkit/application.h"
@@ -125,15 +131,20 @@ TEST(StartUp, TheBannerComesOnceAfterTheWindowsExistAndTheHelpWasRead) {
   Application->Run();
 }
 
+// The banner is a dialog of the main window, for the window system too (a
+// Wayland compositor places such a dialog by its parent).
 TEST(StartUp, TheMainWindowIsActiveWhenTheRealBannerCloses) {
   InDirectory directory(std::string("Help\n"));
   QWidget* owner = nullptr;
+  QWindow* parentWindow = nullptr;
   WhileModalIsUp([&](QWidget* banner) {
     owner = banner->parentWidget();
+    parentWindow = banner->windowHandle()->transientParent();
     PressKey(banner, Qt::Key_Return);
   });
   TMainForm* form = Application->CreateForm<TMainForm>();
   EXPECT_EQ(owner, form);
+  EXPECT_EQ(parentWindow, form->windowHandle());
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }));
   QTimer::singleShot(0, [] { Application->Terminate(); });
   Application->Run();
@@ -413,6 +424,252 @@ TEST(HelpForm, IsResizableAndItsMemoFollowsTheWindow) {
   help.resize(600, 300);
   QTRY_COMPARE(help.HelpTextMemo->geometry(), QRect(0, 0, 600, 300));
   EXPECT_EQ(help.HelpTextMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+// The relative luminance and the contrast ratio of WCAG 2.
+double Luminance(const QColor& color) {
+  const auto channel = [](double value) {
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+         0.0722 * channel(color.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  const double one = Luminance(a);
+  const double other = Luminance(b);
+  return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+// Where a control draws its focus frame, in its window's coordinates.
+QRect FrameArea(QWidget* control) {
+  QWidget* drawn = control;
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) {
+    drawn = area->viewport();
+  }
+  return QRect(drawn->mapTo(control->window(), QPoint(0, 0)), drawn->size());
+}
+
+// Along each side of area, within Band pixels of it, the pixels that
+// differ between the pictures show a colour that contrasts at least 3:1
+// with what was there before, and one that does with the background, at
+// almost every place along the side.
+constexpr int Band = 8;
+void ExpectFrameAround(const QImage& focused, const QImage& plain, const QRect& area,
+                       const QColor& background) {
+  struct Side {
+    const char* name;
+    bool horizontal;
+    int edge;
+    int inward;
+  };
+  const Side sides[] = {{"top", true, area.top(), 1},
+                        {"bottom", true, area.bottom(), -1},
+                        {"left", false, area.left(), 1},
+                        {"right", false, area.right(), -1}};
+  for (const Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    const int from = (side.horizontal ? area.left() : area.top()) + Band;
+    const int to = (side.horizontal ? area.right() : area.bottom()) - Band;
+    int shown = 0;
+    for (int along = from; along <= to; ++along) {
+      bool againstBefore = false;
+      bool againstBackground = false;
+      for (int depth = 0; depth < Band; ++depth) {
+        const int across = side.edge + side.inward * depth;
+        const QPoint at = side.horizontal ? QPoint(along, across) : QPoint(across, along);
+        const QColor now = focused.pixelColor(at);
+        const QColor before = plain.pixelColor(at);
+        if (now == before) {
+          continue;
+        }
+        againstBefore |= Contrast(now, before) >= 3;
+        againstBackground |= Contrast(now, background) >= 3;
+      }
+      shown += againstBefore && againstBackground;
+    }
+    EXPECT_GE(shown, (to - from + 1) * 9 / 10) << "of " << to - from + 1;
+  }
+}
+
+// Each control that Tab reaches, in turn: the window's picture with the
+// control focused against the one with no focus at all differs only in the
+// control, by a frame that can be seen on it and against the window.
+TEST(FocusFrame, EveryControlThatTabReachesShowsAFrameThatContrastsWithItsWindow) {
+  StartUp startUp;
+  TMainForm& main = *startUp.mainForm;
+  struct Row {
+    const char* name;
+    TForm* window;
+    QColor background;
+  };
+  const Row rows[] = {
+      {"main", &main, Colors::Teal},
+      {"split", main.SplitForm.get(), Colors::Black},
+      {"join", main.JoinForm.get(), Colors::Blue},
+      {"compare", main.FileCompareForm.get(), Colors::Red},
+      {"checksum", main.ChecksumForm.get(), Colors::Green},
+      {"help", main.HelpForm.get(), main.HelpForm->palette().color(QPalette::Window)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.window->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(row.window));
+    QWidget* first = row.window->focusWidget();
+    ASSERT_NE(first, nullptr);
+    QWidget* control = first;
+    do {
+      SCOPED_TRACE(control->objectName().toStdString() + " " + control->metaObject()->className());
+      const QImage focused = row.window->grab().toImage();
+      control->clearFocus();
+      const QImage plain = row.window->grab().toImage();
+      control->setFocus(Qt::TabFocusReason);
+      const QRect area = FrameArea(control);
+      const QRect bounds(control->mapTo(row.window, QPoint(0, 0)), control->size());
+      int outside = 0;
+      for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+          outside += focused.pixel(x, y) != plain.pixel(x, y) && !bounds.contains(x, y);
+        }
+      }
+      EXPECT_EQ(outside, 0) << "pixels changed outside the focused control";
+      ExpectFrameAround(focused, plain, area, row.background);
+      PressKey(row.window, Qt::Key_Tab);
+      control = row.window->focusWidget();
+    } while (control != first);
+  }
+}
+
+TEST(AccessibleNames, EveryControlHasANameAndTheActiveOnesADescription) {
+  StartUp startUp;
+  TMainForm& main = *startUp.mainForm;
+  TSplitForm& split = *main.SplitForm;
+  TJoinForm& join = *main.JoinForm;
+  TFileCompareForm& compare = *main.FileCompareForm;
+  TChecksumForm& checksum = *main.ChecksumForm;
+  struct Row {
+    QWidget* control;
+    const char* name;
+  };
+  const Row rows[] = {
+      {main.SplitButton, "Split"},
+      {main.JoinButton, "Join"},
+      {main.CompareButton, "Compare"},
+      {main.ChecksumButton, "Checksum"},
+      {main.ExitButton, "Exit"},
+      {main.AboutButton, "Help"},
+      {split.SplitFileSizeEdit, "Split file size (Kb)"},
+      {split.FileToSplitLabel, "File to split"},
+      {split.StartButton, "Start"},
+      {split.CloseButton, "Close"},
+      {join.FileToJoinEdit, "Files to join"},
+      {join.FileToRestoreEdit, "File to restore"},
+      {join.StartButton, "Start"},
+      {join.CloseButton, "Close"},
+      {compare.EditFile1, "File 1"},
+      {compare.EditFile2, "File 2"},
+      {compare.StartButton, "Start"},
+      {compare.CloseButton, "Close"},
+      {checksum.FileNameLabel, "File name"},
+      {checksum.ChecksumLabel, "Checksum"},
+      {checksum.StartButton, "Start"},
+      {checksum.CloseButton, "Close"},
+      {main.HelpForm->HelpTextMemo, "Help text"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row.control);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), row.name);
+    EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
+  }
+  // A file field tells the whole path once a file is chosen.
+  startUp.seam.DialogAnswers.push_back("/data/archive.zip");
+  split.Show();
+  PressKey(&split, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(split.FileToSplitLabel)->text(QAccessible::Description),
+      "/data/archive.zip");
+}
+
+// Ctrl+O opens the window's file dialog as the mouse press on its file
+// field does; in Compare, that of File 1.
+TEST(ShortcutKeys, CtrlOChoosesTheFileOfEachWindowsFileField) {
+  StartUp startUp;
+  TMainForm& main = *startUp.mainForm;
+  const std::string longName = "/data/" + std::string(150, 'n') + ".zip";
+  struct Row {
+    const char* name;
+    TForm* window;
+    std::string path;
+    std::function<QString()> shown;
+    std::function<QString()> tooltip;
+  };
+  const Row rows[] = {
+      {"split", main.SplitForm.get(), longName,
+       [&] { return main.SplitForm->FileToSplitLabel->text(); },
+       [&] { return main.SplitForm->FileToSplitLabel->toolTip(); }},
+      {"join", main.JoinForm.get(), "/data/parts.001",
+       [&] { return main.JoinForm->FileToJoinEdit->text(); },
+       [&] { return main.JoinForm->FileToJoinEdit->toolTip(); }},
+      {"compare", main.FileCompareForm.get(), "/data/one.bin",
+       [&] { return main.FileCompareForm->EditFile1->text(); },
+       [&] { return main.FileCompareForm->EditFile1->toolTip(); }},
+      {"checksum", main.ChecksumForm.get(), longName,
+       [&] { return main.ChecksumForm->FileNameLabel->text(); },
+       [&] { return main.ChecksumForm->FileNameLabel->toolTip(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.window->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(row.window));
+    startUp.seam.DialogAnswers.push_back(row.path);
+    const std::size_t before = startUp.seam.Records().size();
+    PressKey(row.window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(startUp.seam.Records().size(), before + 1);
+    EXPECT_EQ(startUp.seam.Records().back().Kind, ModalKind::OpenDialog);
+    EXPECT_EQ(row.tooltip(), QString::fromStdString(row.path));
+    const QString shown = row.shown();
+    if (row.path == longName) {
+      // Elided in the middle: the start and the extension stay.
+      EXPECT_TRUE(shown.contains(QChar(0x2026)) && shown.endsWith(".zip")) << shown.toStdString();
+    } else {
+      EXPECT_EQ(shown, QString::fromStdString(row.path));
+    }
+  }
+  EXPECT_EQ(main.FileCompareForm->MenuOpenFile1->Action()->shortcut(),
+            QKeySequence(QKeySequence::Open));
+}
+
+// Without a window manager nothing else hands the keyboard on.
+TEST(MainForm, GetsTheKeyboardBackWhenAToolWindowIsClosed) {
+  StartUp startUp;
+  TMainForm& main = *startUp.mainForm;
+  struct Row {
+    const char* name;
+    TForm* window;
+    std::function<void()> close;
+  };
+  const Row rows[] = {
+      {"split by Enter on its button", main.SplitForm.get(),
+       [&] {
+         main.SplitForm->CloseButton->SetFocus();
+         PressKey(main.SplitForm.get(), Qt::Key_Return);
+       }},
+      {"join by its button", main.JoinForm.get(), [&] { ClickOn(main.JoinForm->CloseButton); }},
+      {"compare by its menu", main.FileCompareForm.get(),
+       [&] { main.FileCompareForm->MenuExit->Action()->trigger(); }},
+      {"checksum by its button", main.ChecksumForm.get(),
+       [&] { ClickOn(main.ChecksumForm->CloseButton); }},
+      {"help by the window system's close", main.HelpForm.get(), [&] { main.HelpForm->close(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.window->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(row.window));
+    row.close();
+    EXPECT_FALSE(row.window->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+  }
 }
 
 // The window icon is the desktop's picture at every size it is drawn for.

@@ -1,5 +1,6 @@
 // Draws the main window, the banner, the help window and the tool windows
-// on Qt's offscreen platform and writes them as PNG files into the directory
+// (and the Split window with its Start button focused) on Qt's offscreen
+// platform and writes them as PNG files into the directory
 // it is given. Run by tools/screenshots from the directory holding help.txt.
 #include <QApplication>
 #include <QDir>
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
     window->Show();
     Save(*window, name);
   }
+  // One window with the keyboard on a button, as Tab leaves it.
+  form->SplitForm->Show();
+  form->SplitForm->StartButton->SetFocus();
+  Save(*form->SplitForm, "split-focus");
   ReportFailure(IoFailure(ErrorCode::FileNotFound));
   InstallSeam(nullptr);
   return 0;

@@ -1,6 +1,7 @@
 #include "checksum/Checksum.h"
 
 #include "app/toolkit/application.h"
+#include "app/toolkit/blocking_run.h"
 #include "app/toolkit/boxes.h"
 
 namespace {
@@ -36,18 +37,26 @@ TChecksumForm::TChecksumForm(TForm* owner) : TForm(owner) {
 
   Label1 = MakeTitle(this, 40, 72, "FileName:");
   FileNameLabel = MakeValue(this, 42, 417);
-  FileNameLabel->ShowAccelChar = false;
+  FileNameLabel->ShowFileName();
+  FileNameLabel->SetCaption("unknown");
+  FileNameLabel->Describe("File name", NoFileChosen);
   FileNameLabel->OnMouseDown = [this] { FileNameLabelMouseDown(); };
   ChecksumLabel = MakeValue(this, 90, 121);
+  ChecksumLabel->Describe("Checksum", "The checksum of the file, once computed");
   Label2 = MakeTitle(this, 88, 76, "Checksum:");
   StartButton = PlaceButton(this, {112, 136, 185, 41, "Start", ButtonFont, 0},
                             [this] { StartButtonClick(); });
+  StartButton->Describe("", "Computes the checksum of the file");
   CloseButton = PlaceButton(this, {344, 136, 185, 41, "&Close", ButtonFont, 1},
                             [this] { CloseButtonClick(); });
+  CloseButton->Describe("", "Closes the window");
 
   OpenDialog1.Filter =
       "All files|*.*|Text files|*.txt; *.doc; *.rtf|Archives|*.zip; *.arc; *.lha; "
       "*.arj|Applications|*.exe; *.com; *.dll";
+
+  // The key for the file, beside the mouse press that the label takes.
+  AddShortcut(QKeySequence::Open, [this] { FileNameLabelMouseDown(); });
 }
 
 void TChecksumForm::CloseButtonClick() {
@@ -62,6 +71,7 @@ void TChecksumForm::FileNameLabelMouseDown() {
   ChecksumLabel->SetCaption("unknown");
   State.FilePath = OpenDialog1.FileName;
   FileNameLabel->SetCaption(State.FilePath);
+  FileNameLabel->SetPath(State.FilePath);
 }
 
 void TChecksumForm::FormCreate() {
@@ -81,7 +91,10 @@ void TChecksumForm::StartButtonClick() {
 }
 
 void TChecksumForm::GenerateChecksum() {
-  ChecksumLabel->SetCaption(std::to_string(ComputeChecksum(State)));
+  const std::uint32_t sum = RunBlockingTheWindows([this](ProgressHook progress) {
+    return ComputeChecksum(State, {.Progress = std::move(progress)});
+  });
+  ChecksumLabel->SetCaption(std::to_string(sum));
   StartButton->SetCaption("Ready");
   ShowNotice("Checksum ready");
   StartButton->SetCaption("Start");

@@ -1,7 +1,9 @@
 #include "compare/compare.h"
 
+#include <QAction>
 #include <algorithm>
 
+#include "app/toolkit/blocking_run.h"
 #include "app/toolkit/boxes.h"
 
 namespace {
@@ -17,13 +19,15 @@ TLabel* MakeLabel(TForm* form, int top, int width, const char* caption) {
   return label;
 }
 
-TEdit* MakeFileEdit(TForm* form, int top, int tabOrder, THandler onClick) {
+TEdit* MakeFileEdit(TForm* form, int top, int tabOrder, const char* name, const char* description,
+                    THandler onClick) {
   auto* edit = new TEdit(form);
   edit->SetBounds(88, top, 425, 25);
   edit->SetColor(Colors::White);
   edit->SetText("unknown");
   edit->SetTabOrder(tabOrder);
   edit->OnClick = std::move(onClick);
+  edit->Describe(name, description);
   return edit;
 }
 
@@ -33,7 +37,7 @@ void ChooseFile(TOpenDialog& dialog, std::string& path, TEdit& edit, bool& chose
     return;
   }
   path = dialog.FileName;
-  edit.SetText(path);
+  edit.SetPath(path);
   chosen = true;
 }
 
@@ -49,11 +53,14 @@ TFileCompareForm::TFileCompareForm(TForm* owner) : TForm(owner) {
 
   StartButton = PlaceButton(this, {88, 144, 177, 41, "&Start", ButtonFont, 0},
                             [this] { StartButtonClick(); });
+  StartButton->Describe("", "Compares the two files byte by byte");
 
   MainMenu1 = new TMainMenu(this);
   MenuFile = new TMenuItem(MainMenu1, "File");
   MenuOpenFile1 = new TMenuItem(MenuFile, "Open File &1");
   MenuOpenFile1->OnClick = [this] { MenuOpenFile1Click(); };
+  // The key of the other windows' file choice, shown beside its entry.
+  MenuOpenFile1->Action()->setShortcut(QKeySequence::Open);
   MenuOpenFile2 = new TMenuItem(MenuFile, "Open File &2");
   MenuOpenFile2->OnClick = [this] { MenuOpenFile2Click(); };
   MenuExit = new TMenuItem(MenuFile, "E&xit");
@@ -63,11 +70,16 @@ TFileCompareForm::TFileCompareForm(TForm* owner) : TForm(owner) {
 
   CloseButton = PlaceButton(this, {336, 144, 179, 41, "&Close", ButtonFont, 1},
                             [this] { CloseButtonClick(); });
+  CloseButton->Describe("", "Closes the window");
 
   Label1 = MakeLabel(this, 40, 25, "File1:");
   Label2 = MakeLabel(this, 88, 28, "File 2:");
-  EditFile1 = MakeFileEdit(this, 35, 2, [this] { ListFile1Click(); });
-  EditFile2 = MakeFileEdit(this, 84, 3, [this] { ListFile2Click(); });
+  EditFile1 = MakeFileEdit(this, 35, 2, "File 1",
+                           "The first file; a click, Ctrl+O or the File menu chooses it",
+                           [this] { ListFile1Click(); });
+  EditFile2 =
+      MakeFileEdit(this, 84, 3, "File 2", "The second file; a click or the File menu chooses it",
+                   [this] { ListFile2Click(); });
 
   Timer1.OnTimer = [this] { Timer1Timer(); };
 }
@@ -113,7 +125,9 @@ void TFileCompareForm::ListFile2Click() {
 
 void TFileCompareForm::Timer1Timer() {
   Timer1.SetEnabled(false);
-  const std::int64_t result = CompareFiles(State);
+  const std::int64_t result = RunBlockingTheWindows([this](ProgressHook progress) {
+    return CompareFiles(State, {.Progress = std::move(progress)});
+  });
   StartButton->SetCaption("Start");
   ShowNotice(CompareOutcomeText(result));
 }

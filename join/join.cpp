@@ -1,5 +1,6 @@
 #include "join/join.h"
 
+#include "app/toolkit/blocking_run.h"
 #include "app/toolkit/boxes.h"
 
 namespace {
@@ -27,6 +28,8 @@ TJoinForm::TJoinForm(TForm* owner) : TForm(owner) {
   FileToJoinEdit->SetText("unknown");
   FileToJoinEdit->SetTabOrder(0);
   FileToJoinEdit->OnMouseDown = [this] { FileToJoinEditMouseDown(); };
+  FileToJoinEdit->Describe("Files to join",
+                           "The first piece, a name ending in .001; a click or Ctrl+O chooses it");
 
   FileToRestoreEdit = new TEdit(this);
   FileToRestoreEdit->SetBounds(136, 163, 425, 25);
@@ -34,6 +37,7 @@ TJoinForm::TJoinForm(TForm* owner) : TForm(owner) {
   FileToRestoreEdit->SetText("unknown");
   FileToRestoreEdit->SetTabOrder(1);
   FileToRestoreEdit->OnMouseDown = [this] { FileToRestoreEditMouseDown(); };
+  FileToRestoreEdit->Describe("File to restore", "The file that the pieces are joined into");
 
   Label1 = new TLabel(this);
   Label1->SetBounds(24, 124, 85, 16);
@@ -48,6 +52,7 @@ TJoinForm::TJoinForm(TForm* owner) : TForm(owner) {
 
   StartButton = PlaceButton(this, {80, 216, 185, 49, "&Start Joining", ButtonFont, 2},
                             [this] { StartButtonClick(); });
+  StartButton->Describe("", "Joins the pieces into the file to restore");
 
   OpenDialog1.Filter = "001 split files|*.001";
 
@@ -60,9 +65,13 @@ TJoinForm::TJoinForm(TForm* owner) : TForm(owner) {
 
   CloseButton = PlaceButton(this, {344, 216, 177, 49, "&Close", ButtonFont, 3},
                             [this] { CloseButtonClick(); });
+  CloseButton->Describe("", "Closes the window");
 
   Timer1.SetInterval(TickMilliseconds);
   Timer1.OnTimer = [this] { Timer1Timer(); };
+
+  // The key for the first piece, beside the mouse press that the edit takes.
+  AddShortcut(QKeySequence::Open, [this] { FileToJoinEditMouseDown(); });
 }
 
 void TJoinForm::FormCreate() {
@@ -96,8 +105,8 @@ void TJoinForm::FileToJoinEditMouseDown() {
     return;
   }
   ChooseFirstPiece(State, piecePath);
-  FileToJoinEdit->SetText(State.PiecePath);
-  FileToRestoreEdit->SetText(State.TargetPath);
+  FileToJoinEdit->SetPath(State.PiecePath);
+  FileToRestoreEdit->SetPath(State.TargetPath);
 }
 
 void TJoinForm::CloseButtonClick() {
@@ -106,12 +115,14 @@ void TJoinForm::CloseButtonClick() {
 
 void TJoinForm::Timer1Timer() {
   Timer1.SetEnabled(false);
-  const JoinOperations window{
-      .ShowNotice = ShowNotice,
-      .SetFirstPieceText = [this](const std::string& text) { FileToJoinEdit->SetText(text); },
-      .Progress = {}};
+  const RunOutcome outcome = RunBlockingTheWindows([this](ProgressHook progress) {
+    return JoinFiles(State, {.ShowNotice = ShowNotice,
+                             .SetFirstPieceText =
+                                 [this](const std::string& text) { FileToJoinEdit->SetPath(text); },
+                             .Progress = std::move(progress)});
+  });
   // After a short run the engine has told why; it is no success.
-  if (JoinFiles(State, window) == RunOutcome::Completed) {
+  if (outcome == RunOutcome::Completed) {
     StartButton->SetCaption("Ready");
     ShowNotice("Joining Completed");
   }

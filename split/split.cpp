@@ -1,5 +1,6 @@
 #include "split/split.h"
 
+#include "app/toolkit/blocking_run.h"
 #include "app/toolkit/boxes.h"
 #include "app/toolkit/text_to_integer.h"
 #include "fileio/path_names.h"
@@ -51,6 +52,8 @@ TSplitForm::TSplitForm(TForm* owner) : TForm(owner) {
   SplitFileSizeEdit->SetFlat();
   SplitFileSizeEdit->SetFont(FieldFont);
   SplitFileSizeEdit->SetTabOrder(0);
+  SplitFileSizeEdit->Describe("Split file size (Kb)",
+                              "The size of each piece in kilobytes, from 1 to 10000");
 
   Label1 = new TLabel(Panel1);
   Label1->SetBounds(280, 120, 125, 16);
@@ -59,14 +62,17 @@ TSplitForm::TSplitForm(TForm* owner) : TForm(owner) {
 
   StartButton = PlaceButton(Panel1, {24, 216, 217, 57, "&Start splitting", ButtonFont, 1},
                             [this] { StartButtonClick(); });
+  StartButton->Describe("", "Splits the file into pieces of the size given");
 
   CloseButton = PlaceButton(Panel1, {272, 216, 209, 57, "&Close", ButtonFont, 2},
                             [this] { HideButtonClick(); });
+  CloseButton->Describe("", "Closes the window");
 
   FileToSplitLabel = new TLabel(Panel1);
   FileToSplitLabel->SetBounds(120, 167, 369, 25);
-  FileToSplitLabel->ShowAccelChar = false;
+  FileToSplitLabel->ShowFileName();
   FileToSplitLabel->SetCaption("unknown");
+  FileToSplitLabel->Describe("File to split", NoFileChosen);
   FileToSplitLabel->SetColor(Colors::White);
   FileToSplitLabel->SetFont(FieldFont);
   FileToSplitLabel->OnMouseDown = [this] { FileToSplitLabelMouseDown(); };
@@ -78,6 +84,9 @@ TSplitForm::TSplitForm(TForm* owner) : TForm(owner) {
 
   Timer1.SetInterval(TickMilliseconds);
   Timer1.OnTimer = [this] { Timer1Timer(); };
+
+  // The key for the file, beside the mouse press that the label takes.
+  AddShortcut(QKeySequence::Open, [this] { FileToSplitLabelMouseDown(); });
 }
 
 void TSplitForm::FormCreate() {
@@ -96,6 +105,7 @@ void TSplitForm::FileToSplitLabelMouseDown() {
   State.FileChosen = true;
   State.SourcePath = OpenDialog1.FileName;
   FileToSplitLabel->SetCaption(FileNameOf(State.SourcePath));
+  FileToSplitLabel->SetPath(State.SourcePath);
 }
 
 void TSplitForm::StartButtonClick() {
@@ -115,8 +125,11 @@ void TSplitForm::StartButtonClick() {
 
 void TSplitForm::Timer1Timer() {
   Timer1.SetEnabled(false);
+  const RunOutcome outcome = RunBlockingTheWindows([this](ProgressHook progress) {
+    return SplitFile(State, {.ShowNotice = ShowNotice, .Progress = std::move(progress)});
+  });
   // After a short or refused run the engine has told why; it is no success.
-  if (SplitFile(State, {.ShowNotice = ShowNotice, .Progress = {}}) == RunOutcome::Completed) {
+  if (outcome == RunOutcome::Completed) {
     StartButton->SetCaption("Ready");
     ShowNotice("Splitting Completed");
   }

@@ -1,9 +1,14 @@
 #include "app/toolkit/boxes.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -16,10 +21,37 @@ namespace {
 
 constexpr std::size_t MaxFailureCaptionLength = 63;
 
-// A notice is centred on the screen, not on the window it belongs to.
-class NoticeBox : public QMessageBox {
+// What a title bar takes beside its caption: the window's icon and its
+// buttons, as openbox and Qt's own Wayland frames draw them.
+constexpr int TitleBarAllowance = 160;
+
+// A dialog of its window, without minimise and maximise buttons.
+class TitledBox : public QMessageBox {
  public:
-  using QMessageBox::QMessageBox;
+  TitledBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
+            QWidget* owner)
+      : QMessageBox(icon, caption, text, buttons, owner,
+                    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
+};
+
+// The box is as wide as its title needs, within the screen: its row of
+// buttons, which spans the box, is made that wide.
+void WidenForTitle(QMessageBox& box) {
+  auto* buttons = box.findChild<QDialogButtonBox*>("qt_msgbox_buttonbox");
+  if (!buttons) {
+    return;
+  }
+  const QMargins margins = box.layout()->contentsMargins();
+  const int screen = box.screen()->availableGeometry().width() - FrameAllowance;
+  const int wanted = std::min(TitleWidth(box.windowTitle()), screen);
+  buttons->setMinimumWidth(wanted - margins.left() - margins.right());
+}
+
+// A notice is centred on the screen, not on the window it belongs to.
+class NoticeBox : public TitledBox {
+ public:
+  using TitledBox::TitledBox;
 
  protected:
   void showEvent(QShowEvent* event) override {
@@ -32,6 +64,12 @@ class NoticeBox : public QMessageBox {
 };
 
 }  // namespace
+
+int TitleWidth(const QString& caption) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  return QFontMetrics(font).horizontalAdvance(caption) + TitleBarAllowance;
+}
 
 std::string NoticeCaption() {
   std::error_code error;
@@ -72,14 +110,16 @@ std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const st
     buttons->setCenterButtons(true);
   }
   box->setWindowModality(Qt::ApplicationModal);
+  WidenForTitle(*box);
   return box;
 }
 
 std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const std::string& text,
                                              QWidget* owner) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, ToQt(caption), ToQt(text),
-                                           QMessageBox::Ok, owner);
+  auto box = std::make_unique<TitledBox>(QMessageBox::Critical, ToQt(caption), ToQt(text),
+                                         QMessageBox::Ok, owner);
   box->setTextFormat(Qt::PlainText);
   box->setWindowModality(Qt::ApplicationModal);
+  WidenForTitle(*box);
   return box;
 }

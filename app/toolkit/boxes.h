@@ -25,6 +25,9 @@ void ShowNotice(const std::string& text);
 // the event dispatch only.
 void ReportFailure(const Failure& failure);
 
+// How wide a window must be for its title bar to show all of caption.
+int TitleWidth(const QString& caption);
+
 // The boxes the real seam shows, built but not yet run, belonging to owner
 // (none: to no window).
 std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const std::string& text,

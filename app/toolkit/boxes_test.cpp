@@ -95,4 +95,29 @@ TEST(FailureBox, HasTheStopIconAndOneOkButton) {
   EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
 }
 
+// A title bar shows the whole caption beside the icon and buttons it draws;
+// a box is a dialog, and a window system gives it neither minimise nor
+// maximise buttons.
+TEST(Boxes, AreWideEnoughForTheirTitleAndHaveNoMinimiseOrMaximiseButtons) {
+  struct Row {
+    const char* name;
+    std::unique_ptr<QMessageBox> box;
+  };
+  Row rows[] = {
+      {"notice", BuildNoticeBox("partitor", "ok")},
+      {"failure", BuildFailureBox("Partitor 1.2", "Disk full.")},
+      {"long caption", BuildNoticeBox(std::string(40, 'p'), "ok")},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.box->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(row.box->width(), TitleWidth(row.box->windowTitle()));
+    EXPECT_EQ(row.box->windowType(), Qt::Dialog);
+    EXPECT_FALSE(row.box->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_TRUE(row.box->windowFlags() & Qt::WindowCloseButtonHint);
+    row.box->close();
+  }
+}
+
 }  // namespace

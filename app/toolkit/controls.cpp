@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <optional>
 
 #include "app/toolkit/form.h"
 #include "app/toolkit/text.h"
@@ -37,6 +39,25 @@ void SetTabOrder(QWidget& widget, int order) {
   widget.setProperty(TabOrderProperty, order);
 }
 
+void Describe(QWidget& widget, const std::string& name, const std::string& description) {
+  widget.setAccessibleName(ToQt(name));
+  widget.setAccessibleDescription(ToQt(description));
+}
+
+void DrawFocusFrame(QWidget& widget, const QRect& area) {
+  constexpr int Black = 2;  // the black line's width, within one white pixel
+  QPainter painter(&widget);
+  const auto ring = [&painter](const QRect& outer, int width, const QColor& color) {
+    painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), width), color);
+    painter.fillRect(QRect(outer.left(), outer.bottom() - width + 1, outer.width(), width), color);
+    painter.fillRect(QRect(outer.left(), outer.top(), width, outer.height()), color);
+    painter.fillRect(QRect(outer.right() - width + 1, outer.top(), width, outer.height()), color);
+  };
+  ring(area, 1, Colors::White);
+  ring(area.adjusted(1, 1, -1, -1), Black, Colors::Black);
+  ring(area.adjusted(1 + Black, 1 + Black, -1 - Black, -1 - Black), 1, Colors::White);
+}
+
 QWidget* ParentFor(QWidget* parent) {
   if (auto* form = dynamic_cast<TForm*>(parent)) {
     return form->Client();
@@ -53,7 +74,31 @@ TLabel::TLabel(QWidget* parent) : TControl(parent) {
 
 void TLabel::SetCaption(const std::string& caption) {
   caption_ = caption;
-  setText(ShowAccelChar ? WithoutAccessKey(caption) : ToQt(caption));
+  ShowCaption();
+}
+
+void TLabel::ShowFileName() {
+  fileName_ = true;
+}
+
+void TLabel::SetPath(const std::string& path) {
+  setToolTip(ToQt(path));
+  setAccessibleDescription(ToQt(path));
+}
+
+void TLabel::ShowCaption() {
+  if (!fileName_) {
+    setText(WithoutAccessKey(caption_));
+    return;
+  }
+  setText(fontMetrics().elidedText(ToQt(caption_), Qt::ElideMiddle, contentsRect().width()));
+}
+
+void TLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  if (fileName_) {
+    ShowCaption();
+  }
 }
 
 void TLabel::SetAlignment(TAlignment alignment) {
@@ -81,6 +126,11 @@ std::string TEdit::Text() const {
 void TEdit::SetFlat() {
   flat_ = true;
   setFrame(false);
+}
+
+void TEdit::SetPath(const std::string& path) {
+  SetText(path);
+  setToolTip(ToQt(path));
 }
 
 void TEdit::focusInEvent(QFocusEvent* event) {
@@ -118,6 +168,10 @@ void TEdit::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::Text));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
+  if (hasFocus()) {
+    // Over the edit's own edge, so that its white line meets the window.
+    control::DrawFocusFrame(*this, rect());
+  }
 }
 
 TButton::TButton(QWidget* parent) : TControl(parent) {
@@ -149,6 +203,15 @@ void TButton::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+void TButton::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  if (hasFocus()) {
+    // Within the style's own edge and rounded corners.
+    constexpr int Inset = 3;
+    control::DrawFocusFrame(*this, rect().adjusted(Inset, Inset, -Inset, -Inset));
+  }
+}
+
 TButton* PlaceButton(QWidget* parent, const TButtonDesign& design, THandler onClick) {
   auto* button = new TButton(parent);
   button->SetBounds(design.Left, design.Top, design.Width, design.Height);
@@ -172,6 +235,48 @@ void TMemo::SetText(const std::string& text) {
   shown.replace("\r\n", "\n");
   shown.replace('\r', '\n');
   setPlainText(shown);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  QScrollBar* bar = verticalScrollBar();
+  std::optional<QAbstractSlider::SliderAction> move;
+  if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_Home) {
+    move = QAbstractSlider::SliderToMinimum;
+  } else if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_End) {
+    move = QAbstractSlider::SliderToMaximum;
+  } else if (modifiers == Qt::NoModifier && event->key() == Qt::Key_PageUp) {
+    move = QAbstractSlider::SliderPageStepSub;
+  } else if (modifiers == Qt::NoModifier && event->key() == Qt::Key_PageDown) {
+    move = QAbstractSlider::SliderPageStepAdd;
+  } else if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Up) {
+    move = QAbstractSlider::SliderSingleStepSub;
+  } else if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Down) {
+    move = QAbstractSlider::SliderSingleStepAdd;
+  }
+  if (!move) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  bar->triggerAction(*move);
+  event->accept();
+}
+
+void TMemo::paintEvent(QPaintEvent* event) {
+  QPlainTextEdit::paintEvent(event);
+  if (hasFocus()) {
+    control::DrawFocusFrame(*viewport(), viewport()->rect());
+  }
+}
+
+void TMemo::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  viewport()->update();
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  viewport()->update();
 }
 
 namespace {

@@ -22,7 +22,13 @@ void SetBounds(QWidget& widget, int left, int top, int width, int height);
 void SetFont(QWidget& widget, const TFont& font);
 void SetColor(QWidget& widget, const QColor& color);
 void SetTabOrder(QWidget& widget, int order);
+// What a screen reader says of the control: its name and what it does.
+void Describe(QWidget& widget, const std::string& name, const std::string& description);
 QWidget* ParentFor(QWidget* parent);
+// The frame that shows the keyboard focus, drawn within area: a black line
+// in a white one, so that one of the two contrasts at least 4.5:1 with any
+// colour around it.
+void DrawFocusFrame(QWidget& widget, const QRect& area);
 }  // namespace control
 
 // Mixes the placing operations into a Qt widget; a control made with a form
@@ -37,9 +43,15 @@ class TControl : public Widget {
   void SetFont(const TFont& font) { control::SetFont(*this, font); }
   void SetColor(const QColor& color) { control::SetColor(*this, color); }
   void SetTabOrder(int order) { control::SetTabOrder(*this, order); }
+  void Describe(const std::string& name, const std::string& description) {
+    control::Describe(*this, name, description);
+  }
 };
 
 enum class TAlignment { Left, Center };
+
+// What a screen reader tells of a file field before a file is chosen.
+inline constexpr char NoFileChosen[] = "No file chosen yet: a click or Ctrl+O chooses one";
 
 class TLabel : public TControl<QLabel> {
  public:
@@ -47,16 +59,24 @@ class TLabel : public TControl<QLabel> {
   void SetCaption(const std::string& caption);
   const std::string& Caption() const { return caption_; }
   void SetAlignment(TAlignment alignment);
-  // False for a label that shows a file's name: "&" is then a character of
-  // the name, not an access key. Set before the caption.
-  bool ShowAccelChar = true;
+  // Makes the label a field that shows a file's name: "&" is a character of
+  // the name, not an access key; a name too long for the field is elided in
+  // its middle, keeping its start and its extension; the whole path, set by
+  // SetPath, is its tooltip and what a screen reader reads of it. Before the
+  // caption.
+  void ShowFileName();
+  void SetPath(const std::string& path);
   THandler OnMouseDown;  // any mouse button
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ShowCaption();
+
   std::string caption_;
+  bool fileName_ = false;
 };
 
 // A single-line edit. It offers no Undo/Cut/Copy/Paste menu, and takes the
@@ -68,6 +88,8 @@ class TEdit : public TControl<QLineEdit> {
   std::string Text() const;
   // A one-pixel line in the text colour in place of the style's sunken frame.
   void SetFlat();
+  // A path shown in full as the edit's tooltip too.
+  void SetPath(const std::string& path);
   // An edit with either handler chooses a file: the middle button pastes no
   // text into it. With OnMouseDown a press does that and nothing else.
   THandler OnClick;      // a left-button click
@@ -97,6 +119,7 @@ class TButton : public TControl<QPushButton> {
  protected:
   // Enter presses a focused button, as Space does; Qt does so in dialogs only.
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // Where a design puts a push button and what it shows.
@@ -120,6 +143,14 @@ class TMemo : public TControl<QPlainTextEdit> {
   const std::string& Text() const { return text_; }
   // Fills the parent's area and follows its size.
   void AlignToClient();
+
+ protected:
+  // The keys that move through a document: Ctrl+Home and Ctrl+End, Page Up
+  // and Page Down, the arrows up and down.
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   std::string text_;

@@ -1,6 +1,7 @@
 #include "app/toolkit/form.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -43,8 +44,11 @@ void FormDestroyer::operator()(TForm* form) const noexcept {
 
 // The owner destroys its windows itself; as top-level windows they have no
 // Qt parent, so the main window can come in front of them.
-TForm::TForm(TForm* /*owner*/)
-    : QWidget(nullptr, Qt::Window), layout_(new QVBoxLayout(this)), client_(new QWidget) {
+TForm::TForm(TForm* owner)
+    : QWidget(nullptr, Qt::Window),
+      owner_(owner),
+      layout_(new QVBoxLayout(this)),
+      client_(new QWidget) {
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   layout_->addWidget(client_);
@@ -116,10 +120,22 @@ void TForm::Show() {
   activateWindow();
 }
 
+void TForm::AddShortcut(const QKeySequence& keys, THandler handler) {
+  auto* shortcut = new QShortcut(keys, this);
+  shortcut->setContext(Qt::WindowShortcut);
+  connect(shortcut, &QShortcut::activated, [handler = std::move(handler)] { Dispatch(handler); });
+}
+
 void TForm::closeEvent(QCloseEvent* event) {
   event->accept();
   if (Application && Application->MainForm() == this) {
     Application->Terminate();
+    return;
+  }
+  // Without a window manager nothing else hands the keyboard on, and it
+  // would stay with no window.
+  if (owner_ && owner_->isVisible()) {
+    owner_->activateWindow();
   }
 }
 

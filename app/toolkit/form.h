@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QKeySequence>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -21,8 +23,9 @@ template <class Form>
 using FormRef = std::unique_ptr<Form, FormDestroyer>;
 
 // A window: a client area of a designed size, centred on the screen when it
-// is first shown. Closing hides it; closing the application's main form ends
-// the event loop.
+// is first shown (at the screen's corner when it is larger). Closing hides
+// it and gives the keyboard back to its owner; closing the application's
+// main form ends the event loop.
 class TForm : public QWidget {
  public:
   explicit TForm(TForm* owner);
@@ -41,6 +44,9 @@ class TForm : public QWidget {
   void Show();
   void Close() { close(); }
 
+  // Runs handler when keys are pressed anywhere in the window.
+  void AddShortcut(const QKeySequence& keys, THandler handler);
+
   THandler OnCreate;
   THandler OnDestroy;
 
@@ -55,6 +61,7 @@ class TForm : public QWidget {
   void FinishCreation();
   void ApplyFrame();
 
+  QPointer<TForm> owner_;
   QVBoxLayout* layout_;
   QWidget* client_;
   TBorderStyle borderStyle_ = TBorderStyle::Sizeable;

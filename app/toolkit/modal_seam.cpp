@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <utility>
 
+#include "app/toolkit/blocking_run.h"
 #include "app/toolkit/boxes.h"
 #include "app/toolkit/open_dialog.h"
+#include "app/toolkit/placement.h"
 
 namespace {
 
@@ -49,10 +51,12 @@ class RealSeam : public ModalSeam {
  public:
   void ShowNoticeBox(const std::string& caption, const std::string& text) override {
     const OwnerActiveAgain owner;
+    const OrdinaryCursorForBox cursor;
     BuildNoticeBox(caption, text, owner.Owner())->exec();
   }
   void ShowFailureBox(const std::string& caption, const std::string& text) override {
     const OwnerActiveAgain owner;
+    const OrdinaryCursorForBox cursor;
     BuildFailureBox(caption, text, owner.Owner())->exec();
   }
   std::optional<std::string> RunOpenDialog(const TOpenDialog& dialog) override {
@@ -67,6 +71,7 @@ class RealSeam : public ModalSeam {
     if (!dialog.FileName.empty()) {
       box.setDirectory(QFileInfo(QFile::decodeName(dialog.FileName.c_str())).absolutePath());
     }
+    FitOnScreen(&box);
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) {
       return std::nullopt;
     }

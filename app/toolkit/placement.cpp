@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -45,9 +46,11 @@ class CentredUntilShown : public QObject {
     const QSize outer = window_->size().grownBy(frame_);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     // QRect::center() rounds down, which would put a window of even size a
-    // pixel off the middle.
-    const QPoint frameAt = screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
-                                                     (screen.height() - outer.height()) / 2);
+    // pixel off the middle. A window larger than the screen keeps its title
+    // bar on it: its top-left corner at the screen's.
+    const QPoint frameAt =
+        screen.topLeft() + QPoint(std::max(0, (screen.width() - outer.width()) / 2),
+                                  std::max(0, (screen.height() - outer.height()) / 2));
     // The client area is placed, by the same frame as the size above. move()
     // would turn the frame's place into the client area's by the frame the
     // widget had at its last move or resize; a window manager that frames a
@@ -66,4 +69,13 @@ class CentredUntilShown : public QObject {
 
 void CentreOnScreen(QWidget* window) {
   new CentredUntilShown(window);
+}
+
+void FitOnScreen(QWidget* dialog) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // Room for a window manager's frame, not yet known.
+  const QSize frame(FrameAllowance, 2 * FrameAllowance);
+  const QSize room = screen.size().shrunkBy(QMargins(0, 0, frame.width(), frame.height()));
+  dialog->setMinimumSize(dialog->minimumSizeHint().boundedTo(room));
+  dialog->resize(dialog->sizeHint().boundedTo(room));
 }

@@ -1,9 +1,11 @@
 #include "app/toolkit/application.h"
+#include "app/toolkit/blocking_run.h"
 #include "app/toolkit/controls.h"
 #include "app/toolkit/dispatch.h"
 #include "app/toolkit/form.h"
 #include "app/toolkit/menus.h"
 #include "app/toolkit/open_dialog.h"
+#include "app/toolkit/placement.h"
 #include "app/toolkit/text.h"
 #include "app/toolkit/timer.h"
 
@@ -19,6 +21,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <stdexcept>
@@ -34,7 +37,7 @@ namespace {
 // A window whose handlers throw, to see what the dispatch makes of it.
 class TThrowingForm : public TForm {
  public:
-  explicit TThrowingForm(THandler onCreate) : TForm(nullptr) {
+  explicit TThrowingForm(THandler onCreate, TForm* owner = nullptr) : TForm(owner) {
     SetClientSize(200, 100);
     SetBorderStyle(TBorderStyle::Dialog);
     OnCreate = std::move(onCreate);
@@ -337,7 +340,7 @@ TEST(TLabel, ALabelThatShowsAFileNameKeepsItsAmpersands) {
   caption.SetCaption("a&b.zip");
   EXPECT_EQ(caption.text(), "ab.zip");
   TLabel fileName(nullptr);
-  fileName.ShowAccelChar = false;
+  fileName.ShowFileName();
   fileName.SetCaption("a&b.zip");
   EXPECT_EQ(fileName.text(), "a&b.zip");
   EXPECT_EQ(fileName.Caption(), "a&b.zip");
@@ -476,6 +479,206 @@ TEST_F(Input, ARightOrMiddlePressOnAnEditOpensNoMenuAndPastesNothing) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu came up";
     EXPECT_EQ(row.edit->Text(), "unknown");
   }
+}
+
+// Counts the paints of a control that come while a run blocks the windows.
+class PaintsDuringRun : public QObject {
+ public:
+  explicit PaintsDuringRun(QWidget* control) { control->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && TBlockingRun::Blocking()) {
+      ++count;
+    }
+    return false;
+  }
+  int count = 0;
+};
+
+// The run stands for an engine whose reading is slowed: it reports progress
+// until the windows have been repainted twice.
+TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEnd) {
+  PaintsDuringRun paints(form->Button);
+  TTimer timer;
+  timer.SetInterval(1);
+  int ticks = 0;
+  timer.OnTimer = [&] {
+    ++ticks;
+    timer.SetEnabled(false);
+  };
+  const std::string sizeBefore = form->Size->Text();
+  bool cursorWasBusy = false;
+  int progressCalls = 0;
+  RunBlockingTheWindows([&](const ProgressHook& progress) {
+    cursorWasBusy = QGuiApplication::overrideCursor() &&
+                    QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    // A key for the focused edit, a click on the button, the window's close.
+    QueueKey(form.get(), Qt::Key_7, "7");
+    QueueClickOn(form->Button);
+    QueueClose(form.get());
+    QElapsedTimer waited;
+    waited.start();
+    while (paints.count < 2 && waited.elapsed() < 10000) {
+      form->Button->update();
+      progress(1, 2);
+      ++progressCalls;
+    }
+    return 0;
+  });
+  EXPECT_TRUE(cursorWasBusy);
+  ASSERT_EQ(paints.count, 2) << "the windows were not repainted during the run";
+  // Each call asked for a repaint; the calls of a repaint interval got one.
+  EXPECT_GT(progressCalls, 10);
+  EXPECT_EQ(form->buttonClicks, 0);
+  EXPECT_EQ(form->Size->Text(), sizeBefore);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // Once the run is over they come, as from a loop that the run held up.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+  EXPECT_EQ(form->buttonClicks, 1);
+  EXPECT_EQ(form->Size->Text(), "7");
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST(TBlockingRun, ABoxOfTheRunShowsTheOrdinaryCursor) {
+  ScriptedSeam seam;
+  const TBlockingRun run;
+  {
+    const OrdinaryCursorForBox box;
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+}
+
+TEST_F(Input, ClosedWindowHandsTheKeyboardToItsOwner) {
+  auto tool = CreateForm<TThrowingForm>(THandler{}, form.get());
+  tool->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tool.get()));
+  PressKey(tool.get(), Qt::Key_Escape);
+  tool->Close();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+}
+
+TEST_F(Input, AShortcutRunsItsHandlerFromAnyControlOfTheWindow) {
+  int opened = 0;
+  form->AddShortcut(QKeySequence::Open, [&] { ++opened; });
+  for (QWidget* control :
+       {static_cast<QWidget*>(form->Size), static_cast<QWidget*>(form->Button)}) {
+    control->setFocus();
+    PressKey(form.get(), Qt::Key_O, Qt::ControlModifier);
+  }
+  EXPECT_EQ(opened, 2);
+}
+
+TEST(TLabel, AFileFieldElidesALongNameInItsMiddleAndShowsThePathAsTooltip) {
+  struct Row {
+    const char* name;
+    std::string path;
+    bool elided;
+  };
+  const Row rows[] = {
+      {"short", "/data/a.bin", false},
+      {"long", "/data/" + std::string(120, 'n') + "-the-end.tar.gz", true},
+      {"long, no directory", std::string(200, 'W') + ".iso", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TLabel field(nullptr);
+    field.setGeometry(0, 0, 300, 25);
+    field.show();
+    field.ShowFileName();
+    field.SetCaption(row.path);
+    field.SetPath(row.path);
+    const QString shown = field.text();
+    const QString whole = ToQt(row.path);
+    EXPECT_EQ(shown.contains(QChar(0x2026)), row.elided) << shown.toStdString();
+    EXPECT_LE(field.fontMetrics().horizontalAdvance(shown), field.contentsRect().width());
+    EXPECT_TRUE(whole.startsWith(shown.section(QChar(0x2026), 0, 0)));
+    EXPECT_TRUE(whole.endsWith(shown.section(QChar(0x2026), -1)));
+    EXPECT_TRUE(shown.endsWith(whole.mid(whole.lastIndexOf('.'))));
+    EXPECT_EQ(field.toolTip(), whole);
+    EXPECT_EQ(field.Caption(), row.path);
+    // Wider, it shows more.
+    field.resize(3000, 25);
+    EXPECT_EQ(field.text(), whole);
+  }
+}
+
+TEST(TMemo, TakesTheKeysThatMoveThroughADocument) {
+  TForm window(nullptr);
+  window.SetClientSize(300, 200);
+  auto* memo = new TMemo(&window);
+  memo->AlignToClient();
+  std::string text;
+  for (int line = 0; line < 300; ++line) {
+    text += "line " + std::to_string(line) + "\r\n";
+  }
+  memo->SetText(text);
+  window.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  memo->setFocus();
+  QScrollBar* bar = memo->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 2 * bar->pageStep());
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int expected;
+  };
+  const Row rows[] = {
+      {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, bar->maximum()},
+      {"Page Up", Qt::Key_PageUp, Qt::NoModifier, bar->maximum() - bar->pageStep()},
+      {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0},
+      {"Page Down", Qt::Key_PageDown, Qt::NoModifier, bar->pageStep()},
+      {"Down", Qt::Key_Down, Qt::NoModifier, bar->pageStep() + 1},
+      {"Up", Qt::Key_Up, Qt::NoModifier, bar->pageStep()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PressKey(&window, row.key, row.modifiers);
+    // A page may come to a line less, so that no line is cut.
+    EXPECT_NEAR(bar->value(), row.expected, 1);
+  }
+}
+
+TEST(TForm, AWindowLargerThanTheScreenHasItsTopLeftAtTheScreensCorner) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Row {
+    const char* name;
+    QSize client;
+  };
+  const Row rows[] = {
+      {"wider", {screen.width() + 100, 100}},
+      {"taller", {100, screen.height() + 100}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TForm form(nullptr);
+    form.SetBorderStyle(TBorderStyle::Dialog);
+    form.SetClientSize(row.client.width(), row.client.height());
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect frame = form.frameGeometry();
+    if (row.client.width() > screen.width()) {
+      EXPECT_EQ(frame.left(), screen.left());
+    }
+    if (row.client.height() > screen.height()) {
+      EXPECT_EQ(frame.top(), screen.top());
+    }
+    EXPECT_TRUE(screen.contains(frame.topLeft()));
+  }
+}
+
+TEST(FitOnScreen, ADialogIsNoLargerThanTheScreenWithItsFrame) {
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setMinimumSize(5000, 4000);
+  FitOnScreen(&dialog);
+  const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_LE(dialog.width() + FrameAllowance, room.width());
+  EXPECT_LE(dialog.height() + FrameAllowance, room.height());
+  EXPECT_LE(dialog.minimumWidth() + FrameAllowance, room.width());
 }
 
 TEST(TForm, ShowRestoresAMinimisedWindowAndCentresItWithItsFrame) {

@@ -3,8 +3,9 @@
 # clicks at the designed places, Tab, Enter and Escape, paths typed into the
 # real file dialog. Split a file, join its pieces, compare and checksum the
 # rebuilt file against the source, then end the program. Each window comes up
-# centred and active, and the window that was active before a box or the
-# dialog is active again when it closes. The program's home holds nothing
+# centred and active, the window that was active before a box or the dialog
+# is active again when it closes, and the main window is active again when a
+# tool window closes (by its button or Alt+C), also with no window manager. The program's home holds nothing
 # new at the end.
 #
 # Usage: desktop_run.sh BUILD_DIR NOTICE_BOX OUTPUT_DIR [openbox]
@@ -386,6 +387,8 @@ if [[ -n $windowManager ]]; then
 fi
 xdotool key Tab Return # CloseButton
 WaitGone "$split" Split
+# The keyboard is back with the main window, a window manager or not.
+ExpectActive "$main" "Partitor: Main"
 
 Step "join"
 ClickUntil "$main" 396 168 IsShown Join # JoinButton
@@ -396,7 +399,10 @@ ChooseInDialog "$data/source.001"
 ClickUntil "$join" 172 240 IsShown "$NoticeCaption" # StartButton
 CloseNotice "$work/joining.png" "Joining Completed"
 cmp "$data/source.xxx" "$source" || Fail "the rebuilt source.xxx is not the source"
-ClickUntil "$join" 432 240 IsHidden "$join" # CloseButton
+ExpectActive "$join" Join
+xdotool key alt+c # CloseButton
+WaitGone "$join" Join
+ExpectActive "$main" "Partitor: Main"
 
 Step "compare"
 ClickUntil "$main" 132 240 IsShown "File Compare" # CompareButton
@@ -419,8 +425,14 @@ Step "checksum"
 ClickUntil "$main" 396 240 IsShown Checksum # ChecksumButton
 checksum=$(WaitWindow Checksum)
 ExpectCentred "$checksum" Checksum
+# The first file by a click on the file name, the second by Ctrl+O.
 for file in source.bin source.xxx; do
-  ClickUntil "$checksum" 320 53 IsShown Open # FileNameLabel
+  if [[ $file == source.bin ]]; then
+    ClickUntil "$checksum" 320 53 IsShown Open # FileNameLabel
+  else
+    ExpectActive "$checksum" Checksum
+    xdotool key ctrl+o
+  fi
   ChooseInDialog "$data/$file"
   StillPicture "$checksum" "$work/unknown.png" "$ChecksumLabelCrop"
   ClickUntil "$checksum" 204 156 IsShown "$NoticeCaption" # StartButton
@@ -432,6 +444,10 @@ SamePicture "$work/sum-source.bin.png" "$work/sum-source.xxx.png" ||
   Fail "the Checksum window shows different numbers for source.bin and source.xxx"
 sums=$("$cli" checksum "$source" "$data/source.xxx" | awk '{print $1}' | sort -u | wc -l)
 [[ $sums -eq 1 ]] || Fail "partitor-cli gives source.bin and source.xxx different checksums"
+ExpectActive "$checksum" Checksum
+xdotool key alt+c # CloseButton
+WaitGone "$checksum" Checksum
+ExpectActive "$main" "Partitor: Main"
 
 Step "help"
 ClickUntil "$main" 396 312 IsShown "Partitor Help" # AboutButton

@@ -7,10 +7,10 @@ xvfbPid=
 Now() { date +%s%N; }
 Deadline() { echo $(($(Now) + WaitSeconds * 1000000000)); }
 
-# Starts Xvfb on a free display, with its cookie and log (xvfb.log) in DIR;
-# false where it cannot start.
+# Starts Xvfb on a free display, with its cookie and log (xvfb.log) in DIR
+# and a screen of SIZE (1024x768 unless given); false where it cannot start.
 StartXServer() {
-  local dir=$1 cookie deadline
+  local dir=$1 size=${2:-1024x768} cookie deadline
   export XAUTHORITY=$dir/Xauthority
   touch "$XAUTHORITY"
   cookie=$(mcookie)
@@ -25,7 +25,7 @@ StartXServer() {
     # server of the same number would answer in its place. No reset when the
     # last client leaves: a client that connects meanwhile is turned away.
     Xvfb "$DISPLAY" -auth "$XAUTHORITY" -nolisten tcp -nolisten local -noreset \
-      -screen 0 1024x768x24 >>"$dir/xvfb.log" 2>&1 &
+      -screen 0 "${size}x24" >>"$dir/xvfb.log" 2>&1 &
     xvfbPid=$!
     deadline=$(Deadline)
     until xdotool getdisplaygeometry >/dev/null 2>&1; do

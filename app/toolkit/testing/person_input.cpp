@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
@@ -31,6 +32,31 @@ void TypeText(QWidget* control, const QString& text) {
   for (const QChar character : text) {
     QTest::keyClick(WindowOf(control), character.toLatin1());
   }
+}
+
+void QueueClickOn(QWidget* control) {
+  using System = QWindowSystemInterface;
+  QWindow* window = WindowOf(control);
+  const QPointF at = control->mapTo(control->window(), control->rect().center());
+  const QPointF global = window->mapToGlobal(at);
+  System::handleMouseEvent<System::AsynchronousDelivery>(window, at, global, Qt::LeftButton,
+                                                         Qt::LeftButton, QEvent::MouseButtonPress);
+  System::handleMouseEvent<System::AsynchronousDelivery>(
+      window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void QueueKey(QWidget* control, Qt::Key key, const QString& text) {
+  using System = QWindowSystemInterface;
+  QWindow* window = WindowOf(control);
+  System::handleKeyEvent<System::AsynchronousDelivery>(window, QEvent::KeyPress, key,
+                                                       Qt::NoModifier, text);
+  System::handleKeyEvent<System::AsynchronousDelivery>(window, QEvent::KeyRelease, key,
+                                                       Qt::NoModifier, text);
+}
+
+void QueueClose(QWidget* control) {
+  QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      WindowOf(control));
 }
 
 void WhileModalIsUp(std::function<void(QWidget*)> job) {

@@ -18,6 +18,13 @@ void PressKey(QWidget* control, Qt::Key key, Qt::KeyboardModifiers modifiers = Q
 // The characters of text typed in control's window.
 void TypeText(QWidget* control, const QString& text);
 
+// The same as the window system hands it over while the program is busy:
+// queued, for the event loop to deliver when it takes input.
+void QueueClickOn(QWidget* control);
+void QueueKey(QWidget* control, Qt::Key key, const QString& text = QString());
+// The window system's close command on control's window, queued.
+void QueueClose(QWidget* control);
+
 // Runs job on the real modal box or dialog once it is up, as a person would
 // answer it; closes it if job left it open, so that no test waits for one.
 void WhileModalIsUp(std::function<void(QWidget*)> job);

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QRect>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <string>
 #include <vector>
 
+#include "app/toolkit/blocking_run.h"
 #include "app/toolkit/form.h"
+#include "app/toolkit/testing/person_input.h"
 #include "app/toolkit/testing/scripted_seam.h"
 
 // How a design places a control and what it shows in its "text".
@@ -41,6 +45,32 @@ inline void ExpectAsDesigned(const std::vector<ControlDesign>& designs) {
     ExpectFontFound(design.Control, design.Control->font().family(), design.FontHeight);
   }
 }
+
+// Watches for a run from the event loop's first pass inside it: notes
+// whether the busy cursor was up then, and queues a click on control there,
+// as a person clicking while the run blocks the windows.
+class ClickDuringRun {
+ public:
+  explicit ClickDuringRun(QWidget* control) : control_(control) {
+    QObject::connect(&watch_, &QTimer::timeout, [this] {
+      if (!TBlockingRun::Blocking()) {
+        return;
+      }
+      watch_.stop();
+      Clicked = true;
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      CursorWasBusy = cursor && cursor->shape() == Qt::WaitCursor;
+      QueueClickOn(control_);
+    });
+    watch_.start(0);
+  }
+  bool Clicked = false;
+  bool CursorWasBusy = false;
+
+ private:
+  QWidget* control_;
+  QTimer watch_;
+};
 
 // A tool window on screen with its boxes answered by a script; the Start
 // caption is noted each time a box comes up.

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The program on a real X server with an accessibility bus, read as a screen
+# reader reads it: the main window's buttons, then the Split window's file
+# field and size edit, by the names the accessibility tree gives them.
+#
+# Usage: accessibility_run.sh PROGRAM HELP_DIR OUTPUT_DIR
+# Exits 77 when no X server or no accessibility bus can be started here.
+set -euo pipefail
+source "$(dirname "$(realpath "$0")")/x_session.sh"
+
+readonly SkipCode=77
+readonly WaitSeconds=30
+readonly Python=/usr/bin/python3 # the system's, which has the bindings
+
+program=$(realpath "$1")
+helpDir=$2
+output=$3
+names=$(dirname "$(realpath "$0")")/accessible_names.py
+launcher=/usr/libexec/at-spi-bus-launcher
+
+Skip() {
+  echo "accessibility run skipped: $*"
+  exit $SkipCode
+}
+for tool in Xvfb xdotool dbus-run-session; do
+  command -v "$tool" >/dev/null || Skip "$tool is not installed (tools/setup installs it)"
+done
+[[ -x $launcher ]] || Skip "at-spi2-core is not installed (tools/setup installs it)"
+"$Python" -c 'import pyatspi' 2>/dev/null || Skip "python3-pyatspi is not installed (tools/setup installs it)"
+
+rm -rf "$output"
+mkdir -p "$output"
+output=$(realpath "$output")
+work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-accessibility.XXXXXX")
+mkdir -p "$work/home"
+mkdir -m 700 "$work/runtime"
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/home/.config
+unset WAYLAND_DISPLAY SESSION_MANAGER QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS DBUS_SESSION_BUS_ADDRESS
+
+Cleanup() {
+  StopXServer
+  rm -rf "$work"
+}
+trap Cleanup EXIT
+Fail() {
+  echo "accessibility run failed: $*" >&2
+  cp "$work"/*.log "$output/" 2>/dev/null || true
+  exit 1
+}
+trap 'Fail "stopped: the run took too long"' TERM INT
+
+StartXServer "$work" || Skip "Xvfb could not start here: $(tail -5 "$work/xvfb.log")"
+
+# Inside a session bus of its own: the accessibility bus, the program with
+# its bridge on, and the reader.
+export program helpDir names launcher Python work
+status=0
+dbus-run-session -- bash -c '
+  set -euo pipefail
+  "$launcher" --launch-immediately >>"$work/launcher.log" 2>&1 &
+  launcherPid=$!
+  trap "kill \$launcherPid \$appPid 2>/dev/null || true" EXIT
+  for _ in $(seq 100); do
+    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+      --method org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.a11y.Bus.GetAddress >/dev/null 2>&1 || exit 77
+  export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  (cd "$helpDir" && exec "$program") >>"$work/partitor.log" 2>&1 &
+  appPid=$!
+  "$Python" "$names" Partitor 30 Split Join Compare Checksum Exit Help OK \
+    >>"$work/reader.log" 2>&1 || { echo "main window: $(cat "$work/reader.log")"; exit 1; }
+  # The banner closes with Enter; Enter on the focused Split button shows
+  # the Split window.
+  Shown() { [[ -n $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null) ]]; }
+  xdotool key Return
+  for _ in $(seq 100); do Shown partitor || break; sleep 0.1; done
+  ! Shown partitor || { echo "the banner stayed"; exit 1; }
+  xdotool key Return
+  "$Python" "$names" Partitor 30 "File to split" "Split file size (Kb)" Start Close \
+    >>"$work/reader.log" 2>&1 || { echo "Split window: $(cat "$work/reader.log")"; exit 1; }
+' >>"$work/session.log" 2>&1 || status=$?
+case $status in
+0) echo "accessibility run: the accessibility tree names the main window's buttons and the Split window's fields" ;;
+77) Skip "no accessibility bus could be started: $(tail -5 "$work/launcher.log" 2>/dev/null)" ;;
+*) Fail "$(tail -5 "$work/session.log")" ;;
+esac

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The program at twice the scale (QT_SCALE_FACTOR=2) on small screens, 1024 x
+# 768 and 640 x 480, under a window manager: a window larger than the
+# screen (the main window, and on the smaller one the banner) keeps its title
+# bar on it, and the banner, a tool window and the file dialog lie on the
+# screen, frame and all, where they fit.
+#
+# Usage: small_screen_run.sh PROGRAM HELP_DIR OUTPUT_DIR
+# Exits 77 when no X server can be started here.
+set -euo pipefail
+source "$(dirname "$(realpath "$0")")/x_session.sh"
+
+readonly SkipCode=77
+readonly WaitSeconds=30
+
+program=$(realpath "$1")
+helpDir=$2
+output=$3
+for tool in Xvfb xdotool xwininfo xprop openbox import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "small screen run skipped: $tool is not installed (tools/setup installs it)"
+    exit $SkipCode
+  fi
+done
+rm -rf "$output"
+mkdir -p "$output"
+output=$(realpath "$output")
+work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-small-screen.XXXXXX")
+mkdir -p "$work/home" "$work/wm-home"
+mkdir -m 700 "$work/runtime"
+appPid=
+wmPid=
+screen=
+
+Stop() {
+  [[ -n $1 ]] || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+Cleanup() {
+  Stop "$appPid"
+  Stop "$wmPid"
+  StopXServer
+  rm -rf "$work"
+}
+trap Cleanup EXIT
+Fail() {
+  echo "small screen run failed on $screen: $*" >&2
+  import -window root "$output/failure-$screen.png" 2>/dev/null || true
+  cp "$work"/*.log "$output/" 2>/dev/null || true
+  echo "the screen and the logs: $output" >&2
+  exit 1
+}
+trap 'Fail "stopped: the run took too long"' TERM INT
+
+WaitWindow() {
+  local name=$1 deadline id
+  deadline=$(Deadline)
+  until id=$(VisibleWindows "$name") && [[ -n $id ]]; do
+    kill -0 "$appPid" 2>/dev/null || Fail "the program ended"
+    (($(Now) < deadline)) || Fail "no window '$name' came up"
+    sleep 0.1
+  done
+  head -1 <<<"$id"
+}
+
+# The frame's left, top, right and bottom edges on the screen, once the
+# window manager tells the frame.
+FrameEdges() {
+  local id=$1 x y width height left right top bottom
+  read -r left right top bottom < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= //; s/,//gp')
+  [[ -n ${bottom:-} ]] || return 1
+  read -r x y width height < <(xwininfo -id "$id" | awk '
+    /Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}')
+  echo $((x - left)) $((y - top)) $((x + width + right)) $((y + height + bottom))
+}
+
+# WHAT's frame has its top-left corner on the screen, and with ALL its whole
+# frame.
+OnScreen() {
+  local id=$1 all=$2 edges l t r b
+  edges=$(FrameEdges "$id") || return 1
+  read -r l t r b <<<"$edges"
+  ((l >= 0 && t >= 0)) || return 1
+  [[ -z $all ]] || ((r <= screenWidth && b <= screenHeight))
+}
+ExpectOnScreen() {
+  local id=$1 what=$2 all=${3:-} deadline
+  deadline=$(Deadline)
+  until OnScreen "$id" "$all"; do
+    (($(Now) < deadline)) || Fail "'$what' is not on the screen: frame $(FrameEdges "$id" || true)"
+    sleep 0.1
+  done
+}
+ExpectGone() {
+  local name=$1 deadline
+  deadline=$(Deadline)
+  while [[ -n $(VisibleWindows "$name") ]]; do
+    (($(Now) < deadline)) || Fail "the window '$name' stayed"
+    sleep 0.1
+  done
+}
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+unset WAYLAND_DISPLAY SESSION_MANAGER QT_SCREEN_SCALE_FACTORS
+for screen in 1024x768 640x480; do
+  screenWidth=${screen%x*}
+  screenHeight=${screen#*x}
+  if ! StartXServer "$work" "$screen"; then
+    echo "small screen run skipped: Xvfb could not start here: $(tail -5 "$work/xvfb.log")"
+    exit $SkipCode
+  fi
+  env HOME="$work/wm-home" XDG_CONFIG_HOME="$work/wm-home/.config" openbox --sm-disable \
+    >>"$work/openbox.log" 2>&1 &
+  wmPid=$!
+  deadline=$(Deadline)
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    (($(Now) < deadline)) || Fail "openbox did not start"
+    sleep 0.1
+  done
+
+  (cd "$helpDir" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 exec "$program") >>"$work/partitor.log" 2>&1 &
+  appPid=$!
+  main=$(WaitWindow "Partitor: Main")
+  ExpectOnScreen "$main" "Partitor: Main"
+  # The banner's 18 lines at twice their size are taller than 480 pixels:
+  # there it keeps its title bar on the screen.
+  banner=$(WaitWindow partitor)
+  ExpectOnScreen "$banner" banner "$( ((screenHeight >= 768)) && echo all)"
+  xdotool key Return
+  ExpectGone partitor
+
+  # Enter on the focused Split button, then Ctrl+O for the file dialog.
+  xdotool key Return
+  split=$(WaitWindow Split)
+  ExpectOnScreen "$split" Split
+  xdotool key ctrl+o
+  dialog=$(WaitWindow Open)
+  ExpectOnScreen "$dialog" "the file dialog" all
+  xdotool key Escape
+  ExpectGone Open
+
+  Stop "$appPid"
+  appPid=
+  Stop "$wmPid"
+  wmPid=
+  StopXServer
+done
+echo "small screen run: at scale 2 on 1024x768 and 640x480 every window and the dialog is on the screen"
