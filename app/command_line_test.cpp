@@ -25,13 +25,25 @@ TEST(ReadCommandLine, TakesUpToTwoFilesMadeAbsoluteOrEndsWithAStatus) {
       {"an absolute name stays", {"/x/y.001"}, {"/x/y.001"}, std::nullopt, ""},
       {"two names", {"a", "../b"}, {cwd + "/a", cwd + "/../b"}, std::nullopt, ""},
       {"a lone dash is a name", {"-"}, {cwd + "/-"}, std::nullopt, ""},
-      {"-- before a name with a dash", {"--", "-a", "--help"}, {cwd + "/-a", cwd + "/--help"},
-       std::nullopt, ""},
-      {"three names", {"a", "b", "c"}, {}, 2,
+      {"-- before a name with a dash",
+       {"--", "-a", "--help"},
+       {cwd + "/-a", cwd + "/--help"},
+       std::nullopt,
+       ""},
+      {"three names",
+       {"a", "b", "c"},
+       {},
+       2,
        "partitor: too many files: one to split or join, or two to compare" + tryHelp},
-      {"an unknown option", {"a", "--size"}, {}, 2,
+      {"an unknown option",
+       {"a", "--size"},
+       {},
+       2,
        "partitor: unrecognized option '--size'" + tryHelp},
-      {"a Qt option", {"-platform", "xcb"}, {}, 2,
+      {"a Qt option",
+       {"-platform", "xcb"},
+       {},
+       2,
        "partitor: unrecognized option '-platform'" + tryHelp},
       {"help", {"a", "--help"}, {}, 0, ""},
   };
@@ -40,8 +52,7 @@ TEST(ReadCommandLine, TakesUpToTwoFilesMadeAbsoluteOrEndsWithAStatus) {
     std::vector<const char*> argv{"partitor"};
     argv.insert(argv.end(), row.args.begin(), row.args.end());
     std::ostringstream out, err;
-    const CommandLine given =
-        ReadCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    const CommandLine given = ReadCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
     EXPECT_EQ(given.ExitStatus, row.status);
     EXPECT_EQ(err.str(), row.err);
     if (row.status) {

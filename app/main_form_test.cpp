@@ -403,7 +403,9 @@ TEST(MainForm, FilesGivenToTheProgramAreShownChosenInTheirWindow) {
        [](TMainForm& form) -> TForm* { return form.FileCompareForm.get(); },
        [](TMainForm& form) {
          const TFileCompareForm& window = *form.FileCompareForm;
-         return Choice{window.EditFile1->Text(), window.EditFile2->Text(), window.State.File1Path,
+         return Choice{window.EditFile1->Text(),
+                       window.EditFile2->Text(),
+                       window.State.File1Path,
                        window.State.File2Path,
                        window.State.File1Chosen && window.State.File2Chosen ? "chosen" : "",
                        window.OpenDialog1.FileName};
