@@ -2,6 +2,8 @@
 
 #include "app/help_text.h"
 
+std::string THelpForm::ProgramDirectory;
+
 THelpForm::THelpForm(TForm* owner) : TForm(owner) {
   SetCaption("Partitor Help");
   SetBorderStyle(TBorderStyle::Sizeable);
@@ -19,5 +21,5 @@ THelpForm::THelpForm(TForm* owner) : TForm(owner) {
 }
 
 void THelpForm::FormCreate() {
-  HelpTextMemo->SetText(ReadHelpText(HelpFileName));
+  HelpTextMemo->SetText(ReadHelpText(FindHelpFile(ProgramDirectory)));
 }

@@ -1,6 +1,7 @@
 #include "app/help_text.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "fileio/file_record.h"
@@ -25,6 +26,26 @@ std::string WithPairedLineEnds(std::string_view bytes) {
     }
   }
   return text;
+}
+
+std::string RunningProgramDirectory() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : program.parent_path().string();
+}
+
+std::string FindHelpFile(const std::string& programDirectory) {
+  if (!programDirectory.empty()) {
+    // PARTITOR_HELP_FROM_PROGRAM: the install's help directory, relative to
+    // its programs' directory.
+    for (const std::string& place :
+         {programDirectory + "/" PARTITOR_HELP_FROM_PROGRAM "/", programDirectory + "/"}) {
+      if (FileExists(place + HelpFileName)) {
+        return place + HelpFileName;
+      }
+    }
+  }
+  return HelpFileName;
 }
 
 std::string ReadHelpText(const std::string& path) {

@@ -6,7 +6,7 @@
 
 #include "fileio/failure.h"
 
-// The help file, looked up in the current directory.
+// The help file's name.
 inline constexpr char HelpFileName[] = "help.txt";
 
 // The largest help file that is shown.
@@ -34,6 +34,16 @@ class HelpTextTooLarge : public Failure {
 // pair stays, a lone carriage return or a lone line feed becomes the pair. A
 // NUL byte ends the text; all other bytes pass unchanged.
 std::string WithPairedLineEnds(std::string_view bytes);
+
+// The directory of the running program's file, links resolved; empty where
+// the system does not tell.
+std::string RunningProgramDirectory();
+
+// The help file to read for a program in programDirectory: the one in the
+// data directory of its install, else the one beside it (the build tree
+// keeps a copy there), else "help.txt" in the current directory, whether or
+// not it exists. An empty programDirectory stands for no install.
+std::string FindHelpFile(const std::string& programDirectory);
 
 // The text to show for the help file at path: MissingHelpText when no regular
 // file is there, else the file's bytes with paired line ends. Throws

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
 
@@ -71,6 +73,41 @@ TEST(ReadHelpText, NoRegularFileGivesTheMissingText) {
   EXPECT_EQ(std::string(MissingHelpText),
             "The required helpfile \"help.txt\" does not exist\rtherefore no help for this "
             "program will be available");
+}
+
+TEST(FindHelpFile, TakesTheInstalledOneThenTheOneBesideTheProgramThenTheCurrentDirectorys) {
+  enum Place { Installed, Beside, Current };
+  struct Row {
+    const char* name;
+    bool installed, beside, installedIsDirectory;
+    Place expected;
+  };
+  const Row rows[] = {
+      {"both", true, true, false, Installed},
+      {"installed only", true, false, false, Installed},
+      {"beside only (the build tree)", false, true, false, Beside},
+      {"neither", false, false, false, Current},
+      {"a directory where the installed one would be", false, true, true, Beside},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir prefix;
+    const std::string places[] = {prefix / "bin/" PARTITOR_HELP_FROM_PROGRAM "/help.txt",
+                                  prefix / "bin/help.txt", HelpFileName};
+    std::filesystem::create_directories(prefix / "bin/" PARTITOR_HELP_FROM_PROGRAM);
+    if (row.installed) {
+      WriteFileBytes(places[Installed], "help");
+    }
+    if (row.installedIsDirectory) {
+      ASSERT_EQ(::mkdir(places[Installed].c_str(), 0755), 0);
+    }
+    if (row.beside) {
+      WriteFileBytes(places[Beside], "help");
+    }
+    EXPECT_EQ(FindHelpFile(prefix / "bin"), places[row.expected]);
+  }
+  // No program directory: the current directory's alone.
+  EXPECT_EQ(FindHelpFile(""), HelpFileName);
 }
 
 TEST(ReadHelpText, AFileThatCannotBeOpenedFailsWithItsName) {

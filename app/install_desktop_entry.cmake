@@ -1,7 +1,7 @@
 # Run at install time: writes the desktop entry for the prefix being
 # installed to. Expects EntryTemplate, EntryFile and the install directories
-# BinDir, HelpDir and ApplicationsDir, relative to the prefix or absolute.
-foreach(dir BinDir HelpDir ApplicationsDir)
+# BinDir and ApplicationsDir, relative to the prefix or absolute.
+foreach(dir BinDir ApplicationsDir)
   cmake_path(ABSOLUTE_PATH ${dir} BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE)
 endforeach()
 
@@ -14,7 +14,7 @@ if(Program MATCHES "[ \t\"'\\\\><~|&;$*?#()`%]")
   set(ExecProgram "\"${ExecProgram}\"")
 endif()
 string(REPLACE "%" "%%" ExecProgram "${ExecProgram}")
-foreach(value ExecProgram Program HelpDir)
+foreach(value ExecProgram Program)
   string(REPLACE "\\" "\\\\" ${value} "${${value}}")
 endforeach()
 

@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include "app/toolkit/boxes.h"
+#include "join/join_engine.h"
 
 const char* const StartUpBanner =
     "Partitor16\r"
@@ -88,6 +89,19 @@ void TMainForm::CompareButtonClick() {
 
 void TMainForm::AboutButtonClick() {
   HelpForm->Show();
+}
+
+void TMainForm::ShowFiles(const std::vector<std::string>& files) {
+  if (files.size() == 2) {
+    FileCompareForm->ChooseFiles(files[0], files[1]);
+    FileCompareForm->Show();
+  } else if (files.size() == 1 && IsFirstPieceName(files[0])) {
+    JoinForm->ChooseFile(files[0]);
+    JoinForm->Show();
+  } else if (files.size() == 1) {
+    SplitForm->ChooseFile(files[0]);
+    SplitForm->Show();
+  }
 }
 
 void TMainForm::FormCreate() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/help.h"
 #include "app/toolkit/controls.h"
 #include "app/toolkit/form.h"
@@ -16,6 +19,11 @@ extern const char* const StartUpBanner;
 class TMainForm : public TForm {
  public:
   explicit TMainForm(TForm* owner);
+
+  // Shows the files given to the program chosen in their window: one file
+  // in Split, or in Join when it is a first piece (NAME.001); two in
+  // Compare. No file shows nothing.
+  void ShowFiles(const std::vector<std::string>& files);
 
   TButton* SplitButton;
   TButton* JoinButton;

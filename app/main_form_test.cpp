@@ -2,7 +2,10 @@
 #include "app/program_icon.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -378,6 +381,88 @@ TEST(MainForm, AToolWindowClosedAndShownAgainKeepsItsFileItsTextsAndItsCaptions)
   EXPECT_EQ(form.ChecksumForm->ChecksumLabel->Caption(), "294");
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(seam.Failures(), std::vector<std::string>{"File not found."});
+}
+
+TEST(MainForm, FilesGivenToTheProgramAreShownChosenInTheirWindow) {
+  TempDir dir;
+  const std::string source = dir / "abc.txt", first = dir / "a.001", second = dir / "a.002";
+  // What a window shows and holds of its choice: its texts, the chosen paths,
+  // the chosen-file flags, and the name its dialog opens beside next.
+  using Choice = std::vector<std::string>;
+  const auto split = [](TMainForm& form) {
+    const TSplitForm& window = *form.SplitForm;
+    return Choice{window.FileToSplitLabel->Caption(), window.State.SourcePath,
+                  window.State.FileChosen ? "chosen" : "", window.OpenDialog1.FileName};
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> files;
+    TForm* (*window)(TMainForm&);  // the one tool window shown, or nullptr
+    std::function<Choice(TMainForm&)> choice;
+    Choice expected;
+  };
+  const Row rows[] = {
+      {"no file", {}, nullptr, {}, {}},
+      {"a file splits",
+       {source},
+       [](TMainForm& form) -> TForm* { return form.SplitForm.get(); },
+       split,
+       {"abc.txt", source, "chosen", source}},
+      {"a first piece joins",
+       {first},
+       [](TMainForm& form) -> TForm* { return form.JoinForm.get(); },
+       [](TMainForm& form) {
+         const TJoinForm& window = *form.JoinForm;
+         return Choice{window.FileToJoinEdit->Text(), window.FileToRestoreEdit->Text(),
+                       window.State.PiecePath, window.State.FileChosen ? "chosen" : "",
+                       window.OpenDialog1.FileName};
+       },
+       {first, dir / "a.xxx", first, "chosen", first}},
+      {"a later piece splits",
+       {second},
+       [](TMainForm& form) -> TForm* { return form.SplitForm.get(); },
+       split,
+       {"a.002", second, "chosen", second}},
+      {"two files compare",
+       {source, first},
+       [](TMainForm& form) -> TForm* { return form.FileCompareForm.get(); },
+       [](TMainForm& form) {
+         const TFileCompareForm& window = *form.FileCompareForm;
+         return Choice{window.EditFile1->Text(),
+                       window.EditFile2->Text(),
+                       window.State.File1Path,
+                       window.State.File2Path,
+                       window.State.File1Chosen && window.State.File2Chosen ? "chosen" : "",
+                       window.OpenDialog1.FileName};
+       },
+       {source, first, source, first, "chosen", first}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartUp startUp;
+    TMainForm& form = *startUp.mainForm;
+    form.ShowFiles(row.files);
+    TForm* shown = row.window ? row.window(form) : nullptr;
+    for (TForm* tool : startUp.ToolWindows()) {
+      EXPECT_EQ(tool->isVisible(), tool == shown) << tool->Caption();
+    }
+    if (shown) {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(shown));
+      EXPECT_EQ(row.choice(form), row.expected);
+    }
+    EXPECT_EQ(startUp.seam.Records().size(), 1u) << "only the banner";
+  }
+}
+
+TEST(HelpForm, TheInstalledHelpComesBeforeTheCurrentDirectorys) {
+  TempDir prefix;
+  ASSERT_EQ(::mkdir((prefix / "bin").c_str(), 0755), 0);
+  std::filesystem::create_directories(prefix / "bin/" PARTITOR_HELP_FROM_PROGRAM);
+  WriteFileBytes(prefix / "bin/" PARTITOR_HELP_FROM_PROGRAM "/help.txt", "Installed\n");
+  THelpForm::ProgramDirectory = prefix / "bin";
+  StartUp startUp(std::string("Current\n"));
+  THelpForm::ProgramDirectory.clear();
+  EXPECT_EQ(startUp.mainForm->HelpForm->HelpTextMemo->Text(), "Installed\r\n");
 }
 
 TEST(MainForm, ExitAndTheWindowSystemsCloseEndTheLoopWithCodeZero) {

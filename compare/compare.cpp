@@ -31,14 +31,18 @@ TEdit* MakeFileEdit(TForm* form, int top, int tabOrder, const char* name, const 
   return edit;
 }
 
-// Runs the dialog and, when a file is confirmed, takes it as one of the two.
-void ChooseFile(TOpenDialog& dialog, std::string& path, TEdit& edit, bool& chosen) {
-  if (!dialog.Execute()) {
-    return;
-  }
-  path = dialog.FileName;
+// Takes chosenPath as one of the two files.
+void TakeFile(const std::string& chosenPath, std::string& path, TEdit& edit, bool& chosen) {
+  path = chosenPath;
   edit.SetPath(path);
   chosen = true;
+}
+
+// Runs the dialog and, when a file is confirmed, takes it as one of the two.
+void ChooseFile(TOpenDialog& dialog, std::string& path, TEdit& edit, bool& chosen) {
+  if (dialog.Execute()) {
+    TakeFile(dialog.FileName, path, edit, chosen);
+  }
 }
 
 }  // namespace
@@ -94,6 +98,13 @@ void TFileCompareForm::MenuOpenFile1Click() {
 
 void TFileCompareForm::MenuOpenFile2Click() {
   ChooseFile(OpenDialog1, State.File2Path, *EditFile2, State.File2Chosen);
+}
+
+void TFileCompareForm::ChooseFiles(const std::string& path1, const std::string& path2) {
+  TakeFile(path1, State.File1Path, *EditFile1, State.File1Chosen);
+  TakeFile(path2, State.File2Path, *EditFile2, State.File2Chosen);
+  // The dialog then opens beside the second.
+  OpenDialog1.FileName = path2;
 }
 
 void TFileCompareForm::FormCreate() {

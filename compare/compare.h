@@ -12,6 +12,9 @@ class TFileCompareForm : public TForm {
  public:
   explicit TFileCompareForm(TForm* owner);
 
+  // Takes the two files, as if chosen in the dialog.
+  void ChooseFiles(const std::string& path1, const std::string& path2);
+
   TButton* StartButton;
   TMainMenu* MainMenu1;
   TMenuItem* MenuFile;

@@ -98,12 +98,17 @@ void TJoinForm::FileToJoinEditMouseDown() {
   if (!OpenDialog1.Execute()) {
     return;
   }
-  const std::string& piecePath = OpenDialog1.FileName;
-  if (!IsFirstPieceName(piecePath)) {
+  if (!IsFirstPieceName(OpenDialog1.FileName)) {
     ShowNotice("invalid split sourcefile name");
     Close();
     return;
   }
+  ChooseFile(OpenDialog1.FileName);
+}
+
+void TJoinForm::ChooseFile(const std::string& piecePath) {
+  // The dialog then opens beside it.
+  OpenDialog1.FileName = piecePath;
   ChooseFirstPiece(State, piecePath);
   FileToJoinEdit->SetPath(State.PiecePath);
   FileToRestoreEdit->SetPath(State.TargetPath);

@@ -12,6 +12,10 @@ class TJoinForm : public TForm {
  public:
   explicit TJoinForm(TForm* owner);
 
+  // Takes piecePath, a first piece's name (IsFirstPieceName), as if chosen
+  // in the dialog.
+  void ChooseFile(const std::string& piecePath);
+
   TEdit* FileToJoinEdit;
   TEdit* FileToRestoreEdit;
   TLabel* Label1;

@@ -99,11 +99,16 @@ void TSplitForm::FormCreate() {
 }
 
 void TSplitForm::FileToSplitLabelMouseDown() {
-  if (!OpenDialog1.Execute()) {
-    return;
+  if (OpenDialog1.Execute()) {
+    ChooseFile(OpenDialog1.FileName);
   }
+}
+
+void TSplitForm::ChooseFile(const std::string& path) {
+  // The dialog then opens beside it.
+  OpenDialog1.FileName = path;
   State.FileChosen = true;
-  State.SourcePath = OpenDialog1.FileName;
+  State.SourcePath = path;
   FileToSplitLabel->SetCaption(FileNameOf(State.SourcePath));
   FileToSplitLabel->SetPath(State.SourcePath);
 }

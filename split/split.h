@@ -12,6 +12,9 @@ class TSplitForm : public TForm {
  public:
   explicit TSplitForm(TForm* owner);
 
+  // Takes path as the source, as if chosen in the dialog.
+  void ChooseFile(const std::string& path);
+
   TOpenDialog OpenDialog1;
   TPanel* Panel1;
   TLabel* Title;

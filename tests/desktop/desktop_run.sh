@@ -5,8 +5,10 @@
 # rebuilt file against the source, then end the program. Each window comes up
 # centred and active, the window that was active before a box or the dialog
 # is active again when it closes, and the main window is active again when a
-# tool window closes (by its button or Alt+C), also with no window manager. The program's home holds nothing
-# new at the end.
+# tool window closes (by its button or Alt+C), also with no window manager.
+# The program's home holds nothing new at the end. Then the program is
+# started with files, as a file manager opens them with it: each comes up
+# chosen in its window after the banner.
 #
 # Usage: desktop_run.sh BUILD_DIR NOTICE_BOX OUTPUT_DIR [openbox]
 # BUILD_DIR is installed into a fresh prefix; NOTICE_BOX shows one notice box,
@@ -76,7 +78,6 @@ Step() {
   import -window root "$work/steps/$(printf '%02d' "$shotCount")-${step// /_}.png" 2>/dev/null || true
 }
 
-IsVisible() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # Menus and lists drawn over a window.
 IsPopup() { xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; }
 
@@ -265,23 +266,6 @@ CloseNotice() {
   WaitGone "$id" "$what"
 }
 
-# Types the full path into the file dialog's name field and confirms it. Enter
-# may first only close the name completion's list; then it takes a second one.
-ChooseInDialog() {
-  local path=$1 id
-  id=$(WaitWindow Open)
-  FocusOn "$id"
-  xdotool type --delay 10 -- "$path"
-  for _ in 1 2 3; do
-    xdotool key Return
-    for _ in $(seq 30); do
-      IsVisible "$id" || return 0
-      sleep 0.1
-    done
-  done
-  Fail "the dialog did not take '$path'"
-}
-
 # The number shown by the Checksum window's label.
 readonly ChecksumLabelCrop=121x23+112+90
 
@@ -338,8 +322,8 @@ NoticePicture "files are equal" "$work/equal.png"
 NoticePicture "Checksum ready" "$work/checksum.png"
 
 Step "start-up"
-# The help text is read from the directory the program starts in.
-(cd "$prefix/share/partitor" && exec "$program") >"$work/partitor.log" 2>&1 &
+# In the home, as a menu starts it; the program finds its help text itself.
+(cd "$HOME" && exec "$program") >"$work/partitor.log" 2>&1 &
 appPid=$!
 main=$(WaitWindow "Partitor: Main")
 read -r width height < <(xdotool getwindowgeometry --shell "$main" | sed -n 's/^\(WIDTH\|HEIGHT\)=//p' | paste -sd' ')
@@ -475,4 +459,54 @@ appPid=
   Fail "other files in the data directory: $(ls "$data")"
 [[ -z $(find "$work/home" -mindepth 1 -print -quit) ]] ||
   Fail "the program wrote into its home: $(find "$work/home" -mindepth 1)"
-echo "desktop run${windowManager:+ under $windowManager}: split, join, compare, checksum and the end went through"
+
+# Starts the program with FILES, sees the banner come first with no tool
+# window, closes it and leaves in shown the id of the window TITLE, which
+# comes up active.
+StartWith() {
+  local title=$1
+  shift
+  (cd "$HOME" && exec "$program" "$@") >>"$work/partitor.log" 2>&1 &
+  appPid=$!
+  main=$(WaitWindow "Partitor: Main")
+  banner=$(WaitWindow "$NoticeCaption")
+  for tool in Split Join "File Compare" Checksum "Partitor Help"; do
+    ExpectNoWindow "$tool"
+  done
+  FocusOn "$banner"
+  xdotool key Return
+  WaitGone "$banner" "banner"
+  shown=$(WaitWindow "$title")
+  ExpectActive "$shown" "$title"
+}
+
+EndProgram() {
+  kill "$appPid"
+  wait "$appPid" || true
+  appPid=
+}
+
+given=$work/given
+mkdir "$given"
+cp "$source" "$given/a.bin"
+
+Step "a file given"
+StartWith Split "$given/a.bin"
+xdotool key Tab Return # from the size edit to Start
+CloseNotice "$work/splitting.png" "Splitting Completed"
+cat "$given"/a.00[123] | cmp - "$source" || Fail "the pieces of the given file are not the file"
+EndProgram
+
+Step "a first piece given"
+StartWith Join "$given/a.001"
+ClickUntil "$shown" 172 240 IsShown "$NoticeCaption" # StartButton
+CloseNotice "$work/joining.png" "Joining Completed"
+cmp "$given/a.xxx" "$source" || Fail "the given first piece's join is not the file"
+EndProgram
+
+Step "two files given"
+StartWith "File Compare" "$given/a.bin" "$given/a.xxx"
+ClickUntil "$shown" 176 $((164 + menu)) IsShown "$NoticeCaption" # StartButton
+CloseNotice "$work/equal.png" "files are equal"
+EndProgram
+echo "desktop run${windowManager:+ under $windowManager}: split, join, compare, checksum, the end and files given went through"

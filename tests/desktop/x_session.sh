@@ -1,6 +1,7 @@
 # Sourced: a private X server and the ways to wait for and look at windows on
-# it that the desktop runs share. The sourcing script defines Fail MESSAGE,
-# sets WaitSeconds and calls StopXServer when it ends.
+# it that the desktop runs share. The sourcing script defines Fail MESSAGE and
+# WaitWindow NAME (the one visible window titled NAME, once it is there), sets
+# WaitSeconds and calls StopXServer when it ends.
 
 xvfbPid=
 
@@ -47,6 +48,8 @@ StopXServer() {
   xvfbPid=
 }
 
+IsVisible() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
 # Ids of the visible windows titled exactly NAME.
 VisibleWindows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 IsShown() { [[ -n $(VisibleWindows "$1") ]]; }
@@ -78,4 +81,22 @@ StillPicture() {
     (($(Now) < deadline)) || Fail "window $id never stopped changing"
   done
   rm -f "$previous"
+}
+
+# Types NAME into the file dialog's name field and confirms it: a full path,
+# or a name in the directory the dialog opened in. Enter may first only close
+# the name completion's list; then it takes a second one.
+ChooseInDialog() {
+  local name=$1 id
+  id=$(WaitWindow Open)
+  FocusOn "$id"
+  xdotool type --delay 10 -- "$name"
+  for _ in 1 2 3; do
+    xdotool key Return
+    for _ in $(seq 30); do
+      IsVisible "$id" || return 0
+      sleep 0.1
+    done
+  done
+  Fail "the dialog did not take '$name'"
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The package tools/package made: its name, fields and files, its desktop
-# entry and AppStream metadata as the desktop's own validators see them, and
-# lintian without errors or warnings.
+# The packages tools/package made: the package's name, fields and files, its
+# desktop entry and AppStream metadata as the desktop's own validators see
+# them, its debug symbols in their own package, and lintian, pedantic and
+# informational tags included, with nothing to say of either.
 #
 # Usage: package_check.sh DIST_DIR VERSION SOURCE_DIR
 set -euo pipefail
@@ -17,8 +18,13 @@ for tool in dpkg-deb desktop-file-validate appstreamcli lintian readelf; do
   command -v "$tool" >/dev/null || Fail "$tool is missing (tools/setup installs it)"
 done
 
-package=$dist/partitor_${version}_$(dpkg --print-architecture).deb
-[[ -f $package ]] || Fail "no $package"
+arch=$(dpkg --print-architecture)
+package=$dist/partitor_${version}_$arch.deb
+symbols=$dist/partitor-dbgsym_${version}_$arch.deb
+changes=$dist/partitor_${version}_$arch.changes
+for file in "$package" "$symbols" "$changes"; do
+  [[ -f $file ]] || Fail "no $file"
+done
 work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-package-check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -39,6 +45,8 @@ expected=(
   /usr/share/applications/partitor.desktop /usr/share/metainfo/net.example.partitor.metainfo.xml
   /usr/share/doc/partitor/copyright /usr/share/doc/partitor/changelog.gz
   /usr/share/icons/hicolor/scalable/apps/partitor.svg
+  "$(pkg-config --variable=completionsdir bash-completion)/partitor-cli"
+  /usr/share/mime/packages/partitor.xml
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/partitor.png")
@@ -52,10 +60,12 @@ root=$work/root
 dpkg-deb -x "$package" "$root"
 entry=$root/usr/share/applications/partitor.desktop
 desktop-file-validate "$entry" || Fail "the desktop entry does not validate"
-for line in Exec=/usr/bin/partitor TryExec=/usr/bin/partitor Path=/usr/share/partitor Icon=partitor \
-  StartupNotify=true StartupWMClass=Partitor; do
+for line in "Exec=/usr/bin/partitor %F" TryExec=/usr/bin/partitor Icon=partitor \
+  StartupNotify=true StartupWMClass=Partitor \
+  "MimeType=application/octet-stream;application/x-partitor-first-piece;"; do
   grep -qxF "$line" "$entry" || Fail "the desktop entry has no line $line"
 done
+! grep -q '^Path=' "$entry" || Fail "the desktop entry sets a working directory"
 grep -q '^Keywords=' "$entry" || Fail "the desktop entry has no Keywords"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.xml || Fail "the metainfo does not validate"
 # Also finds the entry the metainfo launches and the icon it names.
@@ -74,8 +84,21 @@ for program in "$root"/usr/bin/*; do
   fi
 done
 
-# ---- lintian ----
-status=0
-lintian --fail-on error,warning "$package" >"$work/lintian.log" 2>&1 || status=$?
-[[ $status -eq 0 ]] || Fail "lintian: $(grep -v 'running with root privileges' "$work/lintian.log")"
-echo "package check: $package is complete, valid and lintian-clean"
+# ---- the debug symbols ----
+[[ $(dpkg-deb -f "$symbols" Package) == partitor-dbgsym ]] || Fail "$symbols is not partitor-dbgsym"
+[[ $(dpkg-deb -f "$symbols" Depends) == "partitor (= $version)" ]] ||
+  Fail "partitor-dbgsym depends on $(dpkg-deb -f "$symbols" Depends)"
+# One set of symbols for each program, under the program's build id.
+dpkg-deb -c "$symbols" >"$work/symbols"
+for program in partitor partitor-cli; do
+  id=$(readelf -n "$root/usr/bin/$program" | sed -n 's/.*Build ID: //p')
+  grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug$" "$work/symbols" ||
+    Fail "partitor-dbgsym holds no symbols for $program (build id $id)"
+done
+[[ $(readelf -S "$root/usr/bin/partitor") != *.debug_info* ]] || Fail "partitor is not stripped"
+
+# ---- lintian, of both packages and the upload ----
+lintian --pedantic --display-info "$changes" >"$work/lintian.log" 2>&1 || Fail "lintian: $(cat "$work/lintian.log")"
+tags=$(grep -v 'running with root privileges' "$work/lintian.log" || true)
+[[ -z $tags ]] || Fail "lintian: $tags"
+echo "package check: $package and its symbols are complete, valid and lintian-clean"

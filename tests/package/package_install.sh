@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # As root: installs the package with dpkg, runs partitor-cli --version from
-# /usr/bin, starts the program as its desktop entry does on a real X server
-# and sees its main window, its icon and its help text, then removes the
-# package and checks that nothing of it is left.
+# /usr/bin, starts the program as a menu does from its desktop entry (in the
+# user's home, with no file) on a real X server and sees its main window, its
+# icon, its help text, and its file dialog opening in the home; then removes
+# the package and checks that nothing of it is left.
 #
 # Usage: package_install.sh PACKAGE OUTPUT_DIR
 # OUTPUT_DIR receives the pictures and logs when the run fails. Exits 77 where
@@ -20,7 +21,7 @@ Skip() {
   exit $SkipCode
 }
 [[ $(id -u) -eq 0 ]] || Skip "dpkg -i needs root"
-for tool in dpkg dpkg-deb Xvfb xauth mcookie xdotool xprop import compare desktop-file-validate; do
+for tool in dpkg dpkg-deb Xvfb xauth mcookie xdotool xprop xwininfo import compare desktop-file-validate; do
   command -v "$tool" >/dev/null || Skip "$tool is missing (tools/setup installs it)"
 done
 source "$(dirname "$(realpath "$0")")/../desktop/x_session.sh"
@@ -49,7 +50,7 @@ rm -rf "$output"
 mkdir -p "$output"
 output=$(realpath "$output")
 work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-package.XXXXXX")
-mkdir -p "$work/home" "$work/runtime" "$work/empty"
+mkdir -p "$work/home" "$work/runtime" "$work/empty" "$work/bin"
 chmod 700 "$work/runtime"
 installed=false
 appPid=
@@ -102,10 +103,11 @@ done
 entry=/usr/share/applications/partitor.desktop
 desktop-file-validate "$entry" || Fail "$entry does not validate"
 Field() { sed -n "s/^$1=//p" "$entry"; }
-entryDir=$(Field Path)
 windowClass=$(Field StartupWMClass)
-read -ra command <<<"$(Field Exec)"
-[[ -x ${command[0]} && -f $entryDir/help.txt ]] || Fail "Exec or Path of $entry names no program or no help text"
+# Started with no file, the Exec line loses its field code.
+read -ra command <<<"$(Field Exec | sed 's/ %F$//')"
+[[ ${#command[@]} -eq 1 && -x ${command[0]} ]] || Fail "Exec of $entry names no program: $(Field Exec)"
+[[ -z $(Field Path) ]] || Fail "$entry sets a working directory"
 
 StartXServer "$work" || Skip "Xvfb could not start here: $(tail -5 "$work/xvfb.log")"
 export QT_QPA_PLATFORM=xcb HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
@@ -139,12 +141,44 @@ ClickUntil() {
   done
 }
 
-# Starts the program from DIR, closes its banner, keeps a picture of its Help
-# window in PICTURE and ends it with Exit. Leaves the main window's WM_CLASS
-# and icon in mainClass and mainIcon.
+WaitUntilHidden() {
+  local id=$1 deadline
+  deadline=$(Deadline)
+  while IsVisible "$id"; do
+    (($(Now) < deadline)) || Fail "window $id stayed"
+    sleep 0.1
+  done
+}
+
+# In the Split window, a bare name typed into the file dialog is taken from
+# the directory the dialog opens in: the pieces of $HOME/in-home.bin show
+# that it opens in the home.
+SplitInHome() {
+  local main=$1 split box
+  head -c 5000 /dev/urandom >"$HOME/in-home.bin"
+  ClickUntil "$main" 132 168 IsShown Split # SplitButton
+  split=$(WaitWindow Split)
+  ClickUntil "$split" 304 179 IsShown Open # FileToSplitLabel
+  ChooseInDialog in-home.bin
+  FocusOn "$split"
+  xdotool key Tab Return # from the size edit to Start
+  box=$(WaitWindow partitor)
+  [[ -f $HOME/in-home.001 ]] || Fail "the dialog did not open in the home: no $HOME/in-home.001"
+  cmp "$HOME/in-home.001" "$HOME/in-home.bin" || Fail "in-home.001 is not in-home.bin"
+  FocusOn "$box"
+  xdotool key Return
+  FocusOn "$split"
+  xdotool key Tab Return # from Start to Close
+  WaitUntilHidden "$split"
+}
+
+# Starts PROGRAM from DIR, closes its banner, splits a file chosen by a bare
+# name when DIR is the home, keeps a picture of its Help window in PICTURE
+# and ends it with Exit. Leaves the main window's WM_CLASS and icon in
+# mainClass and mainIcon.
 RunFrom() {
-  local dir=$1 picture=$2 main banner help exitCode=0
-  (cd "$dir" && exec "${command[@]}") >>"$work/partitor.log" 2>&1 &
+  local program=$1 dir=$2 picture=$3 main banner help exitCode=0
+  (cd "$dir" && exec "$program") >>"$work/partitor.log" 2>&1 &
   appPid=$!
   main=$(WaitWindow "Partitor: Main")
   [[ $(realpath "/proc/$appPid/cwd") == $(realpath "$dir") ]] || Fail "the program does not run in $dir"
@@ -153,6 +187,8 @@ RunFrom() {
   banner=$(WaitWindow partitor)
   FocusOn "$banner"
   xdotool key Return
+  WaitUntilHidden "$banner"
+  if [[ $dir == "$HOME" ]]; then SplitInHome "$main"; fi
   ClickUntil "$main" 396 312 IsShown "Partitor Help" # AboutButton
   help=$(WaitWindow "Partitor Help")
   xdotool mousemove 0 0
@@ -163,13 +199,15 @@ RunFrom() {
   [[ $exitCode -eq 0 ]] || Fail "the program ended with exit code $exitCode"
 }
 
-RunFrom "$entryDir" "$work/help-installed.png"
+RunFrom "${command[0]}" "$HOME" "$work/help-installed.png"
 [[ $mainClass == *"\"$windowClass\""* ]] || Fail "the window class is $mainClass, the entry says $windowClass"
 [[ $mainIcon == *"Icon (16 x 16)"* ]] || Fail "the main window shows no icon: ${mainIcon:0:200}"
-# The same program where no help.txt lies shows the text for a missing one.
-RunFrom "$work/empty" "$work/help-missing.png"
+# A copy of the program outside the install, where no help.txt lies, shows
+# the text for a missing one.
+cp "${command[0]}" "$work/bin/partitor"
+RunFrom "$work/bin/partitor" "$work/empty" "$work/help-missing.png"
 compare -metric AE "$work/help-installed.png" "$work/help-missing.png" null: >/dev/null 2>&1 &&
-  Fail "the Help window started from $entryDir shows no help text (help-installed.png)"
+  Fail "the Help window of the installed program shows no help text (help-installed.png)"
 
 # ---- remove ----
 Dpkg --remove "$name" || Fail "dpkg --remove failed: $(tail -5 "$work/dpkg.log")"

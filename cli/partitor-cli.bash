@@ -1,0 +1,56 @@
+# bash completion for partitor-cli                         -*- shell-script -*-
+# Commands, their options, and file names: first pieces (*.001) for join,
+# first pieces and manifests (*.sha256) for verify, any file elsewhere.
+
+_partitor_cli()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    local command= at
+    for ((at = 1; at < cword; at++)); do
+        case ${words[at]} in
+            split | join | verify | compare | checksum)
+                command=${words[at]}
+                break
+                ;;
+        esac
+    done
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W 'split join verify compare checksum -h --help --version' \
+            -- "$cur"))
+        return
+    fi
+
+    case $command,$prev in
+        split,-s | split,--size)
+            # A size: nothing to choose from.
+            return
+            ;;
+        split,-o | split,--output | join,-o | join,--output)
+            _filedir
+            return
+            ;;
+    esac
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        local options='-q --quiet -h --help'
+        case $command in
+            split) options+=' -s --size -o --output --manifest' ;;
+            join) options+=' -o --output' ;;
+            compare) options+=' -s --silent' ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+
+    case $command in
+        join) _filedir 001 ;;
+        verify) _filedir '@(001|sha256)' ;;
+        *) _filedir ;;
+    esac
+} &&
+    complete -F _partitor_cli partitor-cli
+
+# ex: filetype=sh
