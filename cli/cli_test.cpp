@@ -61,8 +61,8 @@ int ExitStatusOf(pid_t child) {
 // Runs the built program in dir, with its output caught in files elsewhere
 // so that the directory holds only what the program made. inChild runs in
 // the child just before the program starts, to change what it inherits.
-Ran RunCli(const std::string& dir, const std::vector<std::string>& args,
-           const std::function<void()>& inChild = {}) {
+Ran RunIn(const std::string& dir, const std::string& program,
+          const std::vector<std::string>& args, const std::function<void()>& inChild = {}) {
   const TempDir caught;
   const std::string outPath = caught / "out", errPath = caught / "err";
   const pid_t child = ::fork();
@@ -77,13 +77,18 @@ Ran RunCli(const std::string& dir, const std::vector<std::string>& args,
     if (inChild) {
       inChild();
     }
-    ExecIn(dir, PARTITOR_CLI, args);
+    ExecIn(dir, program, args);
   }
   Ran run;
   run.status = ExitStatusOf(child);
   run.out = ReadFileBytes(outPath);
   run.err = ReadFileBytes(errPath);
   return run;
+}
+
+Ran RunCli(const std::string& dir, const std::vector<std::string>& args,
+           const std::function<void()>& inChild = {}) {
+  return RunIn(dir, PARTITOR_CLI, args, inChild);
 }
 
 struct FileBytes {
@@ -756,6 +761,28 @@ TEST(CommandLine, StandardOutputThatTakesNothingIsAFailure) {
 std::string PieceName(std::size_t number) {
   const std::string digits = std::to_string(number);
   return "f." + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+// A directory as a tar stream onto pieces elsewhere, and back through a
+// join to standard output into tar: no whole copy on any disk between.
+TEST(CommandLine, ATarStreamGoesThroughPiecesAndBackUnchanged) {
+  const TempDir dir;
+  std::filesystem::create_directories(dir / "photos/2026");
+  WriteFileBytes(dir / "photos/2026/a.jpg", PatternBytes(300 * 1024, 1));
+  WriteFileBytes(dir / "photos/b.txt", "notes");
+  std::filesystem::create_directories(dir / "media");
+  std::filesystem::create_directories(dir / "back");
+  const std::string program = PARTITOR_CLI;
+  const Ran split =
+      RunIn(dir.Path(), "/bin/sh",
+            {"-c", "tar c photos | " + program + " split -q -s 64K -o media/photos -"});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_TRUE(PathExists(dir / "media/photos.002"));
+  const Ran join = RunIn(dir.Path(), "/bin/sh",
+                         {"-c", program + " join -o - media/photos.001 | tar x -C back"});
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_EQ(ReadFileBytes(dir / "back/photos/2026/a.jpg"), PatternBytes(300 * 1024, 1));
+  EXPECT_EQ(ReadFileBytes(dir / "back/photos/b.txt"), "notes");
 }
 
 // The pieces are what coreutils' split makes of the same file, but for our
