@@ -1,5 +1,6 @@
 // partitor-cli: split, join, compare and checksum from the shell, over the
-// same engines as the windows.
+// same engines as the windows, and the check of pieces against their
+// manifest.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -106,8 +107,8 @@ CLI::Validator PieceSizeText() {
 
 int Run(int argc, char** argv) {
   CLI::App app(
-      "Cut a file into numbered pieces and join them again; compare two files\n"
-      "byte by byte; compute an additive checksum.",
+      "Cut a file into numbered pieces, check them and join them again; compare\n"
+      "two files byte by byte; compute an additive checksum.",
       ProgramName);
   app.formatter(std::make_shared<GnuHelp>());
   app.failure_message(UsageFailure);
@@ -123,6 +124,7 @@ int Run(int argc, char** argv) {
   std::string file, file1, file2, firstPiece;
   std::vector<std::string> files;
   std::uint32_t pieceKiB = 1400;
+  bool writeManifest = false, quiet = false;
 
   CLI::App* split = app.add_subcommand("split", "Cut FILE into numbered pieces beside it.");
   split
@@ -130,20 +132,38 @@ int Run(int argc, char** argv) {
                    "piece size: KiB, or a number with K, M or G (default 1400)")
       ->type_name("SIZE")
       ->transform(PieceSizeText());
+  split->add_flag("--manifest", writeManifest,
+                  "also write the pieces' SHA-256 manifest, BASE.sha256");
   split->add_option("FILE", file)->required();
   split->footer(
       "Cut FILE into pieces of SIZE, written beside it as FILE's name with the\n"
       "extension .001, .002, ... (at most 999 pieces). The last piece holds what\n"
       "is left, and is empty when FILE's length is a multiple of SIZE. SIZE is a\n"
       "whole number of KiB from 1 to 4194303, or a number with a K, M or G suffix\n"
-      "(powers of 1024) that comes to one, e.g. 1400, 64M, 4095M.");
+      "(powers of 1024) that comes to one, e.g. 1400, 64M, 4095M.\n"
+      "With --manifest, BASE.sha256 (BASE: the pieces' name without its number)\n"
+      "lists the SHA-256 of every piece, then of FILE, as sha256sum prints them:\n"
+      "'sha256sum -c --ignore-missing BASE.sha256' checks the pieces anywhere.\n"
+      "A split removes an earlier manifest that its new pieces contradict.");
 
   CLI::App* join = app.add_subcommand("join", "Rebuild a file from its numbered pieces.");
   join->add_option("FIRST.001", firstPiece)->required();
   join->footer(
       "Join FIRST.001, FIRST.002, ... up to the first missing number into FIRST.xxx,\n"
       "or FIRST.YYY when that exists, or FIRST.ZZZ when both do; print the name\n"
-      "written.");
+      "written. When FIRST.sha256 lists the pieces, every piece is checked against\n"
+      "it first, and a piece that does not match is told and nothing is joined.");
+
+  CLI::App* verify =
+      app.add_subcommand("verify", "Check the pieces of a series against its manifest.");
+  verify->add_flag("-q,--quiet", quiet, "print nothing; the exit status tells");
+  verify->add_option("FIRST.001|BASE.sha256", file)->required();
+  verify->footer(
+      "Check every piece of the series against the SHA-256 manifest beside it,\n"
+      "BASE.sha256, hashing the pieces at once; print a line for each piece that\n"
+      "is damaged, missing or not listed, then a summary. Exit status is 0 when\n"
+      "every piece matches, 1 when some do not, 2 for trouble (no manifest, a\n"
+      "piece that cannot be read).");
 
   CLI::App* compare = app.add_subcommand("compare", "Compare two files byte by byte.");
   compare->add_option("FILE1", file1)->required();
@@ -171,10 +191,13 @@ int Run(int argc, char** argv) {
   }
 
   if (split->parsed()) {
-    return Reported([&] { return SplitCommand(file, pieceKiB); });
+    return Reported([&] { return SplitCommand(file, pieceKiB, writeManifest); });
   }
   if (join->parsed()) {
     return Reported([&] { return JoinCommand(firstPiece); });
+  }
+  if (verify->parsed()) {
+    return Reported([&] { return VerifyCommand(file, quiet); });
   }
   if (compare->parsed()) {
     return Reported([&] { return CompareCommand(file1, file2); });

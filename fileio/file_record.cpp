@@ -32,6 +32,11 @@ void ThrowErrno(const FileRecord& record) {
   throw IoFailure::FromErrno(errno, record.Path());
 }
 
+FileMarks MarksOf(const struct stat& info) {
+  return {info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
+          info.st_ctim.tv_nsec};
+}
+
 bool IsFullDisk(int errnoValue) {
   return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
 }
@@ -145,14 +150,7 @@ void AssignPath(FileRecord& record, std::string_view path) {
 
 namespace {
 
-// What a change to the file alters.
-std::array<std::int64_t, 5> ChangeMarks(const struct stat& info) {
-  return {info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
-          info.st_ctim.tv_nsec};
-}
-
-void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
-                    std::array<std::int64_t, 5>& marks) {
+void OpenDescriptor(FileRecord& record, int& descriptor, int flags, FileMarks& marks) {
   const int fd = RetryInterrupted(
       [&] { return ::open(record.Path().c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
   if (fd < 0) {
@@ -176,7 +174,7 @@ void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
     throw IoFailure::FromErrno(problem, record.Path());
   }
   descriptor = fd;
-  marks = ChangeMarks(info);
+  marks = MarksOf(info);
 }
 
 }  // namespace
@@ -246,9 +244,14 @@ void CloseFile(FileRecord& record) {
 
 void RequireUnchanged(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
-  if (ChangeMarks(RecordAccess::Status(record)) != record.openedAs_) {
+  if (MarksOf(RecordAccess::Status(record)) != record.openedAs_) {
     throw FileChanged(record.Path());
   }
+}
+
+FileMarks MarksWhenOpened(const FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  return record.openedAs_;
 }
 
 std::int64_t FileSizeOf(FileRecord& record) {

@@ -15,6 +15,7 @@ struct SplitState {
   std::string SourcePath;
   std::string PiecePath;               // the piece being written, or the last one
   std::uint32_t SplitFileSize = 1400;  // KiB per piece
+  bool WriteManifest = false;          // also write the series' SHA-256 manifest
   // The largest SplitFileSize the caller takes, for the advice it is given.
   std::uint32_t LargestSplitFileSize = 4 * 1024 * 1024 - 1;
 };
@@ -36,6 +37,16 @@ struct SplitOperations {
 // left. The source is opened
 // read-only (OpenMode is left ReadOnly) and is never emptied or overwritten.
 //
+// With WriteManifest, a completed run writes ManifestPathOf(BasePathOf(piece
+// 1)) last, as ManifestText gives it, in place of any manifest there; the
+// digests come from the source's bytes, hashed on a pool of workers while
+// the pieces are written. An earlier manifest of the series
+// (ManifestOfSeries), which would condemn new pieces that differ from it, is
+// removed by a run that writes pieces, however it ends, unless the run
+// completes and the new pieces are those it lists (hashed for that when it
+// lists as many as the run writes); a completed run's notice tells of it as
+// of the stale pieces.
+//
 // Returns Completed after the last piece; DiskFull after the notice "not
 // anough drive space for output file" (the pieces before are complete, the
 // cut one holds what fitted), also when the disk takes no new piece file.
@@ -46,8 +57,14 @@ struct SplitOperations {
 // to LargestSplitFileSize). A source that changes while it is split is
 // refused for the same reasons as soon as the next piece would meet it, be a
 // link or be the 1000th, and when it ends before its length at the start;
-// the pieces before stay complete. Progress, when set, hears the bytes copied
-// of the source's size every ProgressStep and at the end of a completed run.
+// the pieces before stay complete. With WriteManifest, refused as well
+// before any piece when the manifest's name is the source, a link, not a
+// regular file, or a file that is no manifest of the series ("manifest name
+// is a file that is no manifest of this series, not overwritten
+// (NAME.sha256)"), and after the pieces when it has become one; DiskFull
+// when the disk has no room for the manifest. Progress, when set, hears the
+// bytes copied of the source's size every ProgressStep and at the end of a
+// completed run.
 // Throws IoFailure; the pieces finished before stay on disk. However the run
 // ends, SourceFile and PieceFile are left closed.
 RunOutcome SplitFile(SplitState& state, const SplitOperations& window);
