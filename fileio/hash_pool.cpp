@@ -158,8 +158,7 @@ std::vector<HashedBytes> HashPool::Results() {
 }
 
 void HashPool::Work(std::stop_token stop) {
-  const std::unique_ptr<std::byte[], AlignedDelete> buffer(new (BufferAlignment)
-                                                               std::byte[BufferSize]);
+  std::unique_ptr<std::byte[], AlignedDelete> buffer;
   std::unique_lock lock(mutex_);
   while (jobQueued_.wait(lock, stop, [this] { return !queue_.empty(); }) &&
          !stop.stop_requested()) {
@@ -169,6 +168,11 @@ void HashPool::Work(std::stop_token stop) {
     HashedBytes found;
     std::exception_ptr failure;
     try {
+      // Made with the first job, so that a lack of memory fails the job and
+      // not the program, and an idle worker holds none.
+      if (!buffer) {
+        buffer.reset(new (BufferAlignment) std::byte[BufferSize]);
+      }
       found = job({buffer.get(), BufferSize}, stop);
     } catch (...) {
       failure = std::current_exception();
