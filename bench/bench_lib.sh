@@ -18,6 +18,7 @@ SIZE_MIB=${SIZE_MIB:-1024}
 ROUNDS=${ROUNDS:-15}
 SETTING=${SETTING:-}
 MEMORY_LIMIT_KIB=$((16 * 1024))
+POOL_MEMORY_LIMIT_KIB=$((32 * 1024))
 DROP_CACHES="sync; echo 3 > /proc/sys/vm/drop_caches"
 
 # BuildTarget TARGET: builds one target of the core, without windows or tests.
@@ -105,7 +106,8 @@ Race() {
   done
 }
 
-# PeakMemory NAME COMMAND...: the maximum resident set size of one run.
+# PeakMemory NAME COMMAND...: the maximum resident set size of one run,
+# against MEMORY_LIMIT_KIB.
 PeakMemory() {
   local name=$1
   shift
@@ -115,7 +117,8 @@ PeakMemory() {
   verdict=$([[ $kib -lt $MEMORY_LIMIT_KIB ]] && echo ok || echo MISSED)
   printf "%-34s peak memory %6d KiB (limit %d KiB) %s\n" "$name" "$kib" "$MEMORY_LIMIT_KIB" "$verdict"
   if [[ -n ${MEMORY_TABLE:-} ]]; then
-    printf "| %s | %d KiB | %s |\n" "$name" "$kib" "$verdict" >>"$MEMORY_TABLE"
+    printf "| %s | %d KiB | %d MiB | %s |\n" "$name" "$kib" "$((MEMORY_LIMIT_KIB / 1024))" \
+      "$verdict" >>"$MEMORY_TABLE"
   fi
 }
 

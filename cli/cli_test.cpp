@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -20,6 +22,7 @@
 
 #include "cli/piece_size.h"
 #include "cli/progress_line.h"
+#include "testsupport/checked_series.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 
@@ -358,6 +361,41 @@ std::vector<Invocation> Invocations() {
        {},
        {}},
 
+      {"verify without a manifest",
+       {{"data.001", Abc}},
+       {"verify", "data.001"},
+       "",
+       "partitor-cli: data.sha256: File not found.\n",
+       2,
+       {},
+       {}},
+      {"verify of a name that is neither a first piece nor a manifest",
+       {{"data.bin", Abc}},
+       {"verify", "data.bin"},
+       "",
+       "partitor-cli: neither a first piece (.001) nor a manifest (.sha256): data.bin\n",
+       2,
+       {},
+       {}},
+      {"verify against a list of other files",
+       {{"data.001", Abc}, {"data.sha256", std::string(64, 'a') + "  other.iso\n"}},
+       {"verify", "data.sha256"},
+       "",
+       "partitor-cli: data.sha256 lists no piece of the series data.001, data.002, ...\n",
+       2,
+       {},
+       {}},
+      {"split with a manifest",
+       {{"data.bin", Abc}},
+       {"split", "--manifest", "data.bin"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"data.001", Abc},
+        {"data.sha256",
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  data.001\n"
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  data.bin\n"}},
+       {}},
       {"version",
        {},
        {"--version"},
@@ -645,6 +683,9 @@ TEST(CommandLine, HelpFollowsTheGnuLayout) {
       {{"join", "-h"}, "Usage: partitor-cli join [OPTION]... FIRST.001\n", "  -o, --output=TARGET"},
       {{"compare", "--help"}, "Usage: partitor-cli compare [OPTION]... FILE1 FILE2\n", "  -s, --silent"},
       {{"checksum", "--help"}, "Usage: partitor-cli checksum FILE...\n", "13725619"},
+      {{"verify", "--help"},
+       "Usage: partitor-cli verify [OPTION]... FIRST.001|BASE.sha256\n",
+       "  -q, --quiet"},
   };
   const TempDir dir;
   for (const auto& row : rows) {
@@ -655,6 +696,76 @@ TEST(CommandLine, HelpFollowsTheGnuLayout) {
     EXPECT_TRUE(run.out.starts_with(row.usage)) << run.out;
     EXPECT_NE(run.out.find(row.mentions), std::string::npos) << run.out;
   }
+}
+
+TEST(CommandLine, VerifyAndJoinNameEveryPieceThatDoesNotMatchItsManifest) {
+  {
+    SCOPED_TRACE("a series as it was sent");
+    const TempDir dir;
+    WriteCheckedSeries(dir.Path());
+    const Ran verified = RunCli(dir.Path(), {"verify", "data.001"});
+    EXPECT_EQ(verified.out, "4 pieces match data.sha256\n");
+    EXPECT_EQ(verified.status, 0);
+    const Ran joined = RunCli(dir.Path(), {"join", "data.001"});
+    EXPECT_EQ(joined.out, "data.xxx\nJoining Completed\n");
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), CheckedSeriesSource());
+  }
+  for (const SeriesDamage& damage : SeriesDamages()) {
+    SCOPED_TRACE(damage.Name);
+    const TempDir dir;
+    WriteCheckedSeries(dir.Path());
+    damage.Apply(dir.Path());
+    // A piece beyond the four the manifest lists is one more looked at.
+    const int pieces = std::max(4, std::stoi(damage.Faults.back().substr(5, 3)));
+    std::string lines;
+    for (const std::string& fault : damage.Faults) {
+      lines += fault + "\n";
+    }
+    const bool one = damage.Faults.size() == 1;
+    lines += std::to_string(damage.Faults.size()) + " of " + std::to_string(pieces) + " pieces " +
+             (one ? "does" : "do") + " not match data.sha256\n";
+    for (const char* named : {"data.001", "data.sha256"}) {
+      const Ran verified = RunCli(dir.Path(), {"verify", named});
+      EXPECT_EQ(verified.out, lines) << named;
+      EXPECT_EQ(verified.err, "");
+      EXPECT_EQ(verified.status, 1);
+    }
+    const Ran quiet = RunCli(dir.Path(), {"verify", "--quiet", "data.001"});
+    EXPECT_EQ(quiet.out + quiet.err, "");
+    EXPECT_EQ(quiet.status, 1);
+
+    const std::vector<std::string> before = NamesIn(dir.Path());
+    const Ran joined = RunCli(dir.Path(), {"join", "data.001"});
+    EXPECT_EQ(joined.out, "");
+    EXPECT_EQ(joined.err, "partitor-cli: " + JoinedFaults(damage.Faults) + "\n");
+    EXPECT_EQ(joined.status, 2);
+    EXPECT_EQ(NamesIn(dir.Path()), before) << "nothing rebuilt";
+  }
+}
+
+TEST(CommandLine, SplitWritesOneManifestOnOneProcessorAndOnMany) {
+  const std::string bytes = PatternBytes(300 * 1024 + 5);
+  std::vector<std::string> manifests;
+  for (const bool oneProcessor : {true, false}) {
+    SCOPED_TRACE(oneProcessor ? "one processor" : "all processors");
+    const TempDir dir;
+    WriteFileBytes(dir / "data.bin", bytes);
+    const Ran run = RunCli(dir.Path(), {"split", "--manifest", "--size", "1", "data.bin"}, [&] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu(), &one);
+      if (oneProcessor && ::sched_setaffinity(0, sizeof one, &one) != 0) {
+        ::_exit(126);
+      }
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    manifests.push_back(ReadFileBytes(dir / "data.sha256"));
+    EXPECT_EQ(RunSha256sum(dir.Path(), {"-c", "data.sha256"}).Status, 0);
+    EXPECT_EQ(RunCli(dir.Path(), {"verify", "data.sha256"}).status, 0);
+  }
+  EXPECT_EQ(manifests[0], manifests[1]);
+  EXPECT_EQ(std::count(manifests[0].begin(), manifests[0].end(), '\n'), 302) << "301 pieces";
 }
 
 TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
@@ -783,6 +894,14 @@ TEST(CommandLine, ATarStreamGoesThroughPiecesAndBackUnchanged) {
   EXPECT_EQ(join.status, 0) << join.err;
   EXPECT_EQ(ReadFileBytes(dir / "back/photos/2026/a.jpg"), PatternBytes(300 * 1024, 1));
   EXPECT_EQ(ReadFileBytes(dir / "back/photos/b.txt"), "notes");
+
+  // Its digests come from the source where its bytes lie, which a pipe
+  // cannot give again: refused before any piece.
+  const Ran manifest = RunIn(
+      dir.Path(), "/bin/sh", {"-c", "tar c photos | " + program + " split --manifest -o m -"});
+  EXPECT_EQ(manifest.status, 2);
+  EXPECT_EQ(manifest.err, "partitor-cli: a manifest is made from a file, not from a stream (-)\n");
+  EXPECT_FALSE(PathExists(dir / "m.001"));
 }
 
 // The pieces are what coreutils' split makes of the same file, but for our

@@ -1,13 +1,18 @@
 #include "cli/commands.h"
 
 #include <iostream>
+#include <string_view>
 
 #include "checksum/checksum_engine.h"
 #include "cli/piece_size.h"
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "compare/compare_engine.h"
+#include "fileio/path_names.h"
 #include "join/join_engine.h"
+#include "join/piece_check.h"
+#include "split/manifest.h"
+#include "split/piece_naming.h"
 #include "split/split_engine.h"
 
 namespace {
@@ -32,6 +37,7 @@ int SplitCommand(const SplitRequest& request) {
   state.SourcePath = request.File;
   state.PieceBase = request.Base;
   state.SplitFileSize = request.PieceKiB;
+  state.WriteManifest = request.WriteManifest;
   state.LargestSplitFileSize = LargestPieceKiB;
   state.FileChosen = true;
   ProgressLine line;
@@ -66,6 +72,32 @@ int JoinCommand(const JoinRequest& request) {
     std::cout << state.TargetPath << '\n' << "Joining Completed\n";
   }
   return StatusOf(outcome);
+}
+
+int VerifyCommand(const std::string& file, bool quiet) {
+  constexpr std::string_view ManifestEnd = ".sha256";
+  const bool manifestGiven = file.ends_with(ManifestEnd);
+  if (!manifestGiven && !IsFirstPieceName(file)) {
+    Diagnose("neither a first piece (.001) nor a manifest (.sha256): " + file);
+    return ExitTrouble;
+  }
+  const std::string basePath =
+      manifestGiven ? file.substr(0, file.size() - ManifestEnd.size()) : BasePathOf(file);
+  const Manifest manifest = ReadManifest(basePath);
+  if (manifest.Pieces.empty()) {
+    Diagnose(FileNameOf(ManifestPathOf(basePath)) + " lists no piece of the series " +
+             FileNameOf(BasedPiecePath(basePath, 1)) + ", " +
+             FileNameOf(BasedPiecePath(basePath, 2)) + ", ...");
+    return ExitTrouble;
+  }
+  const PieceCheck check = CheckPieces(basePath, manifest);
+  if (!quiet) {
+    for (const std::string& fault : check.Faults) {
+      std::cout << fault << '\n';
+    }
+    std::cout << CheckSummary(check, basePath) << '\n';
+  }
+  return check.Faults.empty() ? ExitSuccess : ExitDifferent;
 }
 
 int CompareCommand(const std::string& file1, const std::string& file2, bool silent) {

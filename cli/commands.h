@@ -12,6 +12,7 @@ struct SplitRequest {
   std::string File;   // "-" for standard input
   std::string Base;   // where the pieces go; empty for beside FILE
   std::uint32_t PieceKiB = 1400;
+  bool WriteManifest = false;
   bool Quiet = false;
 };
 
@@ -26,6 +27,11 @@ struct JoinRequest {
 // and returns the exit status. Failures are not caught here.
 int SplitCommand(const SplitRequest& request);
 int JoinCommand(const JoinRequest& request);
+// Checks the pieces of the series of file (its first piece or its manifest)
+// against the manifest: a line for each piece that does not match, then a
+// summary, unless quiet. 0 when all match, 1 when some do not, 2 when the
+// manifest lists no piece of the series.
+int VerifyCommand(const std::string& file, bool quiet);
 int CompareCommand(const std::string& file1, const std::string& file2, bool silent);
 // One file's line: the checksum, two blanks and the path as given.
 int ChecksumCommand(const std::string& file);

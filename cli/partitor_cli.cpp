@@ -1,5 +1,6 @@
 // partitor-cli: split, join, compare and checksum from the shell, over the
-// same engines as the windows.
+// same engines as the windows, and the check of pieces against their
+// manifest.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -174,8 +175,8 @@ int Run(int argc, char** argv) {
   // From the shell, pipes and "-" are files like any other.
   StreamsAccepted = true;
   CLI::App app(
-      "Cut a file into numbered pieces and join them again; compare two files\n"
-      "byte by byte; compute an additive checksum.",
+      "Cut a file into numbered pieces, check them and join them again; compare\n"
+      "two files byte by byte; compute an additive checksum.",
       ProgramName);
   app.formatter(std::make_shared<GnuHelp>());
   app.failure_message(UsageFailure);
@@ -195,6 +196,8 @@ int Run(int argc, char** argv) {
   std::string file1, file2;
   std::vector<std::string> files;
   bool silent = false;
+  std::string verified;
+  bool verifyQuietly = false;
 
   CLI::App* split = app.add_subcommand("split", "Cut FILE into numbered pieces.");
   split
@@ -204,6 +207,8 @@ int Run(int argc, char** argv) {
       ->transform(PieceSizeText());
   split->add_option("-o,--output", splitRequest.Base, "write the pieces as BASE.001, BASE.002, ...")
       ->type_name("BASE");
+  split->add_flag("--manifest", splitRequest.WriteManifest,
+                  "also write the pieces' SHA-256 manifest, BASE.sha256");
   split->add_flag("-q,--quiet", splitRequest.Quiet, "print nothing when the split completes");
   split->add_option("FILE", splitRequest.File)->required();
   split->footer(
@@ -213,7 +218,11 @@ int Run(int argc, char** argv) {
       "left, and is empty when FILE's length is a multiple of SIZE. SIZE is a\n"
       "number of KiB, or a number with K, KiB (1024 bytes), KB (1000), M, MiB, MB,\n"
       "G, GiB or GB, decimals allowed, that comes to a whole number of KiB from 1\n"
-      "to 4194303: 1400, 700K, 64MB, 1.5GiB.");
+      "to 4194303: 1400, 700K, 64MB, 1.5GiB.\n"
+      "With --manifest, BASE.sha256 (BASE: the pieces' name without its number)\n"
+      "lists the SHA-256 of every piece, then of FILE, as sha256sum prints them:\n"
+      "'sha256sum -c --ignore-missing BASE.sha256' checks the pieces anywhere.\n"
+      "A split removes an earlier manifest that its new pieces contradict.");
 
   CLI::App* join = app.add_subcommand("join", "Rebuild a file from its numbered pieces.");
   join->add_option("-o,--output", joinRequest.Target,
@@ -225,7 +234,20 @@ int Run(int argc, char** argv) {
   join->footer(
       "Join FIRST.001, FIRST.002, ... up to the first missing number into FIRST.xxx,\n"
       "or FIRST.YYY when that exists, or FIRST.ZZZ when both do, or TARGET with -o;\n"
-      "print the name written.");
+      "print the name written. When FIRST.sha256 lists the pieces, every piece is\n"
+      "checked against it first, and a piece that does not match is told and\n"
+      "nothing is joined.");
+
+  CLI::App* verify =
+      app.add_subcommand("verify", "Check the pieces of a series against its manifest.");
+  verify->add_flag("-q,--quiet", verifyQuietly, "print nothing; the exit status tells");
+  verify->add_option("FIRST.001|BASE.sha256", verified)->required();
+  verify->footer(
+      "Check every piece of the series against the SHA-256 manifest beside it,\n"
+      "BASE.sha256, hashing the pieces at once; print a line for each piece that\n"
+      "is damaged, missing or not listed, then a summary. Exit status is 0 when\n"
+      "every piece matches, 1 when some do not, 2 for trouble (no manifest, a\n"
+      "piece that cannot be read).");
 
   CLI::App* compare = app.add_subcommand("compare", "Compare two files byte by byte.");
   compare->add_flag("-s,--silent", silent, "print nothing; the exit status tells");
@@ -274,6 +296,9 @@ int Run(int argc, char** argv) {
   }
   if (join->parsed()) {
     return Reported([&] { return JoinCommand(joinRequest); });
+  }
+  if (verify->parsed()) {
+    return Reported([&] { return VerifyCommand(verified, verifyQuietly); });
   }
   if (compare->parsed()) {
     return Reported([&] { return CompareCommand(file1, file2, silent); });

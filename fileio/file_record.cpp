@@ -33,6 +33,21 @@ void ThrowErrno(const FileRecord& record) {
   throw IoFailure::FromErrno(errno, record.Path());
 }
 
+namespace {
+
+constexpr std::int64_t Unwatched = -1;
+
+}  // namespace
+
+// A stream changes as it is read: it is not watched.
+FileMarks MarksOf(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) {
+    return {Unwatched};
+  }
+  return {info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
+          info.st_ctim.tv_nsec};
+}
+
 bool IsFullDisk(int errnoValue) {
   return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
 }
@@ -146,17 +161,6 @@ void AssignPath(FileRecord& record, std::string_view path) {
 
 namespace {
 
-constexpr std::int64_t Unwatched = -1;
-
-// What a change to the file alters; a stream changes as it is read.
-std::array<std::int64_t, 5> ChangeMarks(const struct stat& info) {
-  if (!S_ISREG(info.st_mode)) {
-    return {Unwatched};
-  }
-  return {info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
-          info.st_ctim.tv_nsec};
-}
-
 bool IsStream(const struct stat& info) {
   return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode);
 }
@@ -167,7 +171,7 @@ int Duplicate(int fd) {
 }
 
 void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
-                    std::array<std::int64_t, 5>& marks) {
+                    FileMarks& marks) {
   const bool reading = (flags & O_ACCMODE) == O_RDONLY;
   const bool standardInput = StreamsAccepted && reading && record.Path() == StandardStreamName;
   int fd = standardInput ? Duplicate(STDIN_FILENO) : RetryInterrupted([&] {
@@ -206,7 +210,7 @@ void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
     throw IoFailure::FromErrno(problem, record.Path());
   }
   descriptor = fd;
-  marks = ChangeMarks(info);
+  marks = MarksOf(info);
 }
 
 }  // namespace
@@ -287,9 +291,14 @@ void CloseFile(FileRecord& record) {
 void RequireUnchanged(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
   if (record.openedAs_[0] != Unwatched &&
-      ChangeMarks(RecordAccess::Status(record)) != record.openedAs_) {
+      MarksOf(RecordAccess::Status(record)) != record.openedAs_) {
     throw FileChanged(record.Path());
   }
+}
+
+FileMarks MarksWhenOpened(const FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  return record.openedAs_;
 }
 
 std::int64_t FileSizeOf(FileRecord& record) {

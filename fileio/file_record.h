@@ -28,6 +28,10 @@ inline constexpr std::string_view StandardStreamName = "-";
 // Every engine reads in requests of this many bytes.
 inline constexpr std::size_t BlockSize = 1024;
 
+// What a write, a cut or a growth alters in a file: its length, modification
+// and change time.
+using FileMarks = std::array<std::int64_t, 5>;
+
 // One file as the engines see it: a path, and a descriptor while it is open.
 // Move-only; the descriptor is closed when the record is destroyed.
 //
@@ -56,6 +60,7 @@ class FileRecord {
   friend void CloseFile(FileRecord&);
   friend std::int64_t FileSizeOf(FileRecord&);
   friend void RequireUnchanged(const FileRecord&);
+  friend FileMarks MarksWhenOpened(const FileRecord&);
   friend struct RecordAccess;
 
   void Release() noexcept;
@@ -68,8 +73,8 @@ class FileRecord {
   std::unique_ptr<std::byte[], AlignedDelete> readAhead_;
   std::size_t aheadStart_ = 0;  // first unread byte of readAhead_
   std::size_t aheadEnd_ = 0;    // one past the last valid byte
-  // Length, modification and change time when opened, to see a change by.
-  std::array<std::int64_t, 5> openedAs_{};
+  // The marks when opened, to see a change by.
+  FileMarks openedAs_{};
 };
 
 // Binds the record to a path, closing it first if it is open. The path keeps
@@ -124,6 +129,11 @@ void CloseFile(FileRecord& record);
 // been written, cut or grown since (its length, modification or change time
 // differ), or IoFailure. A stream is not watched.
 void RequireUnchanged(const FileRecord& record);
+
+// The marks the file had when OpenExisting opened it: a file that shows the
+// same marks later still holds the bytes it held then. Throws IoFailure (103
+// when the record is not open).
+FileMarks MarksWhenOpened(const FileRecord& record);
 
 // The file's length in bytes; the position stays. Throws IoFailure (103 when
 // the record is not open).

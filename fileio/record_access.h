@@ -69,5 +69,8 @@ auto RetryInterrupted(Call call) {
   }
 }
 
+// The marks of a file's status.
+FileMarks MarksOf(const struct stat& info);
+
 // True for the errors that mean the target cannot take more bytes.
 bool IsFullDisk(int errnoValue);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
@@ -14,7 +16,9 @@
 #include "fileio/path_names.h"
 #include "fileio/result_files.h"
 #include "fileio/run_lock.h"
+#include "join/piece_check.h"
 #include "join/piece_series.h"
+#include "split/manifest.h"
 #include "split/piece_naming.h"
 
 namespace {
@@ -103,6 +107,17 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
                          RunOutcome::Refused, state.PieceFile);
   }
   const OutputAccess access = OutputAccess::Of(state.PieceFile);
+  // With a manifest beside them, the pieces are all checked before anything
+  // is written, and each is copied only as it was checked.
+  std::vector<FileMarks> checked;
+  if (const auto manifest = ManifestOfSeries(state.BasePath)) {
+    PieceCheck check = CheckPieces(state.BasePath, *manifest);
+    if (!check.Faults.empty()) {
+      return EndWithNotice(window.ShowNotice, FaultsNotice(check, state.BasePath),
+                           RunOutcome::Refused, state.PieceFile);
+    }
+    checked = std::move(check.Marks);
+  }
   const PieceSeries series = LookAtSeries(state.BasePath);
   // Only a ".ZZZ" can be there already; it stays as it is unless the run
   // completes.
@@ -133,7 +148,9 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   for (;;) {
     // A piece that is not the one looked at is no part of the series seen.
     if (static_cast<std::uint64_t>(FileSizeOf(state.PieceFile)) !=
-        series.Lengths[pieceNumber - 1]) {
+            series.Lengths[pieceNumber - 1] ||
+        (!checked.empty() && (pieceNumber > static_cast<int>(checked.size()) ||
+                              MarksWhenOpened(state.PieceFile) != checked[pieceNumber - 1]))) {
       throw FileChanged(state.PiecePath);
     }
     const CopyOutcome copied = CopyCounted(state.PieceFile, state.TargetFile,

@@ -45,6 +45,12 @@ struct JoinOperations {
 // was. The target gets the first piece's access (OutputAccess). The first
 // piece is locked for the run. OpenMode is left ReadOnly.
 //
+// When the manifest ManifestOfSeries(BasePath) lies beside the pieces,
+// every piece is checked against it (CheckPieces) before the target is
+// created, and each is copied only while it is as it was checked (else
+// FileChanged): a piece that does not match ends the run Refused, with the
+// faults in one notice (FaultsNotice) and nothing created.
+//
 // Returns Completed once the last piece is in: PiecePath holds the first
 // missing piece's path, the first-piece text is set to "select a new file"
 // and FileChosen is cleared. Returns Incomplete, after a notice that tells

@@ -15,6 +15,7 @@
 #include "fileio/failure.h"
 #include "fileio/path_names.h"
 #include "split/piece_naming.h"
+#include "testsupport/checked_series.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
@@ -104,23 +105,44 @@ TEST_F(JoinFilesTest, TellsASeriesThatIsNotWholeAndWhatTheFileHolds) {
     std::string joined;
     std::string notice;
   } rows[] = {
-      {"a gap before two more", {a, a, std::nullopt, a, b}, {}, a + a,
+      {"a gap before two more",
+       {a, a, std::nullopt, a, b},
+       {},
+       a + a,
        "data.003 is missing; data.004 \u2026 data.005 were not joined; data.xxx holds data.001 "
        "to data.002"},
-      {"a gap before one more", {a, std::nullopt, b}, {}, a,
+      {"a gap before one more",
+       {a, std::nullopt, b},
+       {},
+       a,
        "data.002 is missing; data.003 was not joined; data.xxx holds data.001"},
-      {"a directory", {a, std::nullopt, b}, directory, a,
+      {"a directory",
+       {a, std::nullopt, b},
+       directory,
+       a,
        "data.002 is not a regular file; data.003 was not joined; data.xxx holds data.001"},
-      {"a dangling link", {a}, dangling, a,
+      {"a dangling link",
+       {a},
+       dangling,
+       a,
        "data.002 is not a regular file; data.xxx holds data.001"},
       {"a link loop", {a}, loop, a, "data.002 is not a regular file; data.xxx holds data.001"},
-      {"a short middle piece", {a, b, b}, {}, a + b + b,
+      {"a short middle piece",
+       {a, b, b},
+       {},
+       a + b + b,
        "data.002 is shorter than data.001: the series is not whole; data.xxx holds data.001 to "
        "data.003"},
-      {"a last piece longer than the first", {b, a}, {}, b + a,
+      {"a last piece longer than the first",
+       {b, a},
+       {},
+       b + a,
        "data.002 is longer than data.001: the series is not whole; data.xxx holds data.001 to "
        "data.002"},
-      {"cut off after a full piece", {a, a}, {}, a + a,
+      {"cut off after a full piece",
+       {a, a},
+       {},
+       a + a,
        "data.002, the last piece, is as long as data.001: the pieces after it are missing; "
        "data.xxx holds data.001 to data.002"},
   };
@@ -364,6 +386,62 @@ TEST_F(JoinFilesTest, TellsProgressOfThePiecesOnDisk) {
       {ProgressStep, total}, {2 * ProgressStep, total}, {total, total}};
   EXPECT_EQ(heard, expected);
   EXPECT_EQ(FileLength(base + ".xxx"), static_cast<std::int64_t>(total));
+}
+
+TEST_F(JoinFilesTest, ChecksEveryPieceAgainstTheManifestBeforeWritingAny) {
+  WriteCheckedSeries(dir.Path());
+  EXPECT_EQ(Join(), RunOutcome::Completed);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(ReadFileBytes(base + ".xxx"), CheckedSeriesSource());
+
+  for (const SeriesDamage& damage : SeriesDamages()) {
+    SCOPED_TRACE(damage.Name);
+    const TempDir fresh;
+    base = fresh / "data";
+    WriteCheckedSeries(fresh.Path());
+    damage.Apply(fresh.Path());
+    const std::vector<std::string> before = NamesIn(fresh.Path());
+    notices.clear();
+    EXPECT_EQ(Join(), RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{JoinedFaults(damage.Faults)});
+    EXPECT_EQ(NamesIn(fresh.Path()), before) << "no rebuilt file, not even a hidden one";
+    EXPECT_TRUE(state.FileChosen) << "the pieces can be joined once they are put right";
+    EXPECT_FALSE(state.PieceFile.IsOpen());
+  }
+}
+
+TEST_F(JoinFilesTest, ANoticeNamesTheFirstFiveFaultsAndCountsTheRest) {
+  WriteCheckedSeries(dir.Path());
+  std::string manifest = ReadFileBytes(dir / "data.sha256");
+  for (int number = 5; number <= 12; ++number) {
+    manifest += std::string(64, '0') + "  data." + PieceNumberText(number) + "\n";
+  }
+  WriteFileBytes(dir / "data.sha256", manifest);
+  EXPECT_EQ(Join(), RunOutcome::Refused);
+  EXPECT_EQ(notices, std::vector<std::string>{
+                         "data.005 is missing; data.006 is missing; data.007 is missing; "
+                         "data.008 is missing; data.009 is missing; and 3 more pieces do not "
+                         "match data.sha256"});
+}
+
+TEST_F(JoinFilesTest, AManifestNameThatListsNoPieceIsNoManifestOfTheSeries) {
+  WritePieces({"first", "two"});
+  WriteFileBytes(dir / "other.iso", "another file");
+  WriteFileBytes(dir / "data.sha256", RunSha256sum(dir.Path(), {"other.iso"}).Out);
+  EXPECT_EQ(Join(), RunOutcome::Completed);
+  EXPECT_EQ(ReadFileBytes(base + ".xxx"), "firsttwo");
+}
+
+TEST_F(JoinFilesTest, APieceChangedAfterItWasCheckedIsNotCopied) {
+  // Long enough that progress is told while the first piece is copied.
+  const std::string first = PatternBytes(ProgressStep + 4096, 1), second = PatternBytes(3000, 2);
+  WritePieces({first, second});
+  WriteFileBytes(dir / "data.sha256", RunSha256sum(dir.Path(), {"data.001", "data.002"}).Out);
+  operations.Progress = [&](std::uint64_t, std::uint64_t) {
+    WriteFileBytes(Piece(2), PatternBytes(3000, 3));  // the same length, other bytes
+  };
+  EXPECT_THROW(Join(), FileChanged);
+  EXPECT_FALSE(PathExists(base + ".xxx"));
 }
 
 TEST_F(JoinFilesTest, FullDiskKeepsWhatFittedAndSaysSoOnce) {

@@ -9,6 +9,7 @@
 #include "app/toolkit/testing/window_fixture.h"
 #include "join/join.h"
 #include "split/piece_naming.h"
+#include "testsupport/checked_series.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 
@@ -205,6 +206,34 @@ TEST_F(JoinWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAft
   EXPECT_TRUE(shownAtNotice) << "the click reached the window during the run";
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(JoinWindow, NamesEachPieceThatDoesNotMatchTheManifestInPlaceOfCompletion) {
+  for (const SeriesDamage& damage : SeriesDamages()) {
+    SCOPED_TRACE(damage.Name);
+    TempDir dir;
+    WriteCheckedSeries(dir.Path());
+    damage.Apply(dir.Path());
+    const std::size_t boxes = seam.Notices().size();
+    captionsAtBoxes.clear();
+    Choose(dir / "data.001");
+    PressStart();
+    WaitForRunEnd();
+    const std::vector<std::string> notices = seam.Notices();
+    EXPECT_EQ(std::vector<std::string>(notices.begin() + boxes, notices.end()),
+              std::vector<std::string>{JoinedFaults(damage.Faults)});
+    EXPECT_EQ(captionsAtBoxes, std::vector<std::string>{"Working..."});
+    EXPECT_EQ(form->StartButton->Caption(), "Start");
+    EXPECT_FALSE(PathExists(dir / "data.xxx"));
+  }
+  TempDir dir;
+  WriteCheckedSeries(dir.Path());
+  Choose(dir / "data.001");
+  PressStart();
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices().back(), "Joining Completed");
+  EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), CheckedSeriesSource());
+  EXPECT_TRUE(seam.Failures().empty());
 }
 
 }  // namespace

@@ -10,22 +10,6 @@
 
 namespace {
 
-enum class Found { Nothing, RegularFile, SomethingElse };
-
-Found LookUp(const std::string& path, std::uint64_t& length) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    length = static_cast<std::uint64_t>(info.st_size);
-    return S_ISREG(info.st_mode) ? Found::RegularFile : Found::SomethingElse;
-  }
-  const int problem = errno;
-  if (problem != ENOENT && problem != ENOTDIR && problem != ELOOP) {
-    throw IoFailure::FromErrno(problem, path);
-  }
-  // A link that leads nowhere is a name in the series all the same.
-  return ::lstat(path.c_str(), &info) == 0 ? Found::SomethingElse : Found::Nothing;
-}
-
 std::string Name(const std::string& basePath, int number) {
   return FileNameOf(BasedPiecePath(basePath, number));
 }
@@ -71,16 +55,30 @@ std::string LengthFault(const std::string& basePath, const std::vector<std::uint
 
 }  // namespace
 
+PieceFound LookUpPiece(const std::string& path, std::uint64_t& length) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    length = static_cast<std::uint64_t>(info.st_size);
+    return S_ISREG(info.st_mode) ? PieceFound::RegularFile : PieceFound::SomethingElse;
+  }
+  const int problem = errno;
+  if (problem != ENOENT && problem != ENOTDIR && problem != ELOOP) {
+    throw IoFailure::FromErrno(problem, path);
+  }
+  // A link that leads nowhere is a name in the series all the same.
+  return ::lstat(path.c_str(), &info) == 0 ? PieceFound::SomethingElse : PieceFound::Nothing;
+}
+
 PieceSeries LookAtSeries(const std::string& basePath) {
   PieceSeries series;
   for (int number = 1; number <= MaxPieceNumber; ++number) {
     std::uint64_t length = 0;
-    const Found found = LookUp(BasedPiecePath(basePath, number), length);
-    if (found == Found::RegularFile) {
+    const PieceFound found = LookUpPiece(BasedPiecePath(basePath, number), length);
+    if (found == PieceFound::RegularFile) {
       series.Lengths.push_back(length);
       continue;
     }
-    if (found == Found::SomethingElse) {
+    if (found == PieceFound::SomethingElse) {
       series.Fault = Name(basePath, number) + " is not a regular file" + LeftOut(basePath, number);
       return series;
     }

@@ -14,6 +14,14 @@ struct PieceSeries {
   std::string Fault;
 };
 
+// What a name of a series holds.
+enum class PieceFound { Nothing, RegularFile, SomethingElse };
+
+// Looks the piece's name up, links followed; length is set for a regular
+// file. A link that leads nowhere is something else. Throws IoFailure when
+// the name cannot be looked up.
+PieceFound LookUpPiece(const std::string& path, std::uint64_t& length);
+
 // Looks at BasedPiecePath(basePath, 1), 2, ... up to the first number that
 // names no regular file. Told as a fault: a name that is there but is no
 // regular file (a directory, a device, a dangling link or a loop), a

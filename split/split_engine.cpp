@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "fileio/closed_on_exit.h"
@@ -11,7 +12,9 @@
 #include "fileio/path_names.h"
 #include "fileio/result_files.h"
 #include "fileio/run_lock.h"
+#include "split/manifest.h"
 #include "split/piece_naming.h"
+#include "split/split_manifest.h"
 
 namespace {
 
@@ -135,7 +138,7 @@ struct SeriesLocks {
 std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& window,
                                       ResultFiles& results, SeriesLocks& locks,
                                       std::uint64_t pieceBytes, const OutputAccess& access,
-                                      ProgressTally& tally) {
+                                      ProgressTally& tally, PieceHashes* hashes) {
   for (int pieceNumber = 1;; ++pieceNumber) {
     state.PiecePath = PiecePathOf(state, pieceNumber);
     AssignPath(state.PieceFile, state.PiecePath);
@@ -155,6 +158,9 @@ std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& 
     const CopyOutcome copied = CopyCounted(state.SourceFile, state.PieceFile, pieceBytes, tally);
     // A piece is named only when all of its bytes were read before any change.
     RequireUnchanged(state.SourceFile);
+    if (hashes != nullptr) {
+      hashes->AddPiece(tally.Done() - copied.copied, copied.copied);
+    }
     if (copied.end == CopyEnd::SourceEnded) {
       return std::nullopt;
     }
@@ -191,12 +197,27 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
   const OutputAccess access = OutputAccess::Of(state.SourceFile);
   const std::string firstPiece = PiecePathOf(state, 1);
+  const std::string basePath = BasePathOf(firstPiece);
+  const std::string manifestPath = ManifestPathOf(basePath);
   // The guards come before the first piece, so a refused run creates nothing.
   if (pieceCount > MaxPieceNumber) {
     return EndWithNotice(window.ShowNotice, TooManyPiecesText(state, sourceBytes),
                          RunOutcome::Refused, state.SourceFile);
   }
   if (const auto refusal = RefusalOfAnyPiece(state, PiecePaths(state, pieceCount))) {
+    return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused, state.SourceFile);
+  }
+  // The digests are made from the source's bytes where they lie, which a
+  // stream cannot give twice.
+  const bool seekable = LengthKnownAhead(state.SourceFile);
+  if (state.WriteManifest && !seekable) {
+    return EndWithNotice(window.ShowNotice,
+                         "a manifest is made from a file, not from a stream (" +
+                             FileNameOf(state.SourcePath) + ")",
+                         RunOutcome::Refused, state.SourceFile);
+  }
+  if (const auto refusal =
+          state.WriteManifest ? ManifestRefusal(state.SourceFile, basePath) : std::nullopt) {
     return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused, state.SourceFile);
   }
   SeriesLocks locks;
@@ -207,10 +228,20 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
                          RunOutcome::Refused, state.SourceFile);
   }
 
+  // Declared before the results, so that it goes after they are named.
+  EarlierManifest earlier(state.SourceFile, state.SourcePath, basePath);
+  // Without a manifest to write, only an earlier one that lists as many
+  // pieces can be borne out, and only by their digests.
+  std::optional<PieceHashes> hashes;
+  if (state.WriteManifest ||
+      (seekable && earlier.Listed() && earlier.Listed()->Pieces.size() == pieceCount)) {
+    hashes.emplace(state.SourceFile, sourceBytes, state.WriteManifest);
+  }
   // Declared after the records, so that it is done with them first.
   ResultFiles results(firstPiece);
   ProgressTally tally(window.Progress, sourceBytes);
-  if (const auto ended = WritePieces(state, window, results, locks, pieceBytes, access, tally)) {
+  if (const auto ended = WritePieces(state, window, results, locks, pieceBytes, access, tally,
+                                     hashes ? &*hashes : nullptr)) {
     return *ended;
   }
   if (tally.Done() < sourceBytes) {
@@ -224,12 +255,44 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   // The last piece holds what is left after the full ones.
   const auto lastNumber = static_cast<int>(tally.Done() / pieceBytes + 1);
   const StalePieces stale = RemoveStalePieces(state, lastNumber);
+  std::string notice = stale.Text;
+  bool whole = stale.AllRemoved;
+
+  Sha256Digest sourceDigest{};
+  std::vector<Sha256Digest> pieceDigests;
+  if (hashes) {
+    std::tie(sourceDigest, pieceDigests) = hashes->Digests();
+    // The workers read the source too, some of it after the last piece.
+    RequireUnchanged(state.SourceFile);
+  }
+  if (state.WriteManifest) {
+    // Checked again: a link or another file may have come meanwhile.
+    if (const auto refusal = ManifestRefusal(state.SourceFile, basePath)) {
+      return EndWith(state, results, window, *refusal, RunOutcome::Refused);
+    }
+    const std::string text =
+        ManifestText(basePath, pieceDigests, FileNameOf(state.SourcePath), sourceDigest);
+    if (!WriteManifestFile(results, manifestPath, text, access)) {
+      return EndWith(state, results, window, NoRoomText, RunOutcome::DiskFull);
+    }
+    earlier.Keep();  // the new one takes its place
+  } else if (earlier.Listed() && earlier.BorneOutBy(pieceDigests)) {
+    earlier.Keep();
+  } else if (const auto removal = earlier.Remove(); removal != EarlierManifest::Removal::Gone) {
+    const std::string name = FileNameOf(manifestPath);
+    notice += (notice.empty() ? "" : "; ") +
+              (removal == EarlierManifest::Removal::Removed
+                   ? "removed the manifest of an earlier split (" + name + ")"
+                   : "left the manifest of an earlier split (" + name +
+                         "): it does not match the new pieces");
+    whole = whole && removal == EarlierManifest::Removal::Removed;
+  }
   // One sync of the directory makes the new names and the removals last.
   results.Finish();
   CloseFile(state.SourceFile);
-  if (stale.Text.empty()) {
+  if (notice.empty()) {
     return RunOutcome::Completed;
   }
-  window.ShowNotice(stale.Text);
-  return stale.AllRemoved ? RunOutcome::Completed : RunOutcome::Incomplete;
+  window.ShowNotice(notice);
+  return whole ? RunOutcome::Completed : RunOutcome::Incomplete;
 }

@@ -18,6 +18,7 @@ struct SplitState {
   std::string PieceBase;
   std::string PiecePath;               // the piece being written, or the last one
   std::uint32_t SplitFileSize = 1400;  // KiB per piece
+  bool WriteManifest = false;          // also write the series' SHA-256 manifest
   // The largest SplitFileSize the caller takes, for the advice it is given.
   std::uint32_t LargestSplitFileSize = 4 * 1024 * 1024 - 1;
 };
@@ -44,6 +45,16 @@ std::string PiecePathOf(const SplitState& state, int number);
 // never emptied or overwritten. The source and the old and new first piece
 // are locked for the run.
 //
+// With WriteManifest, a completed run writes ManifestPathOf(BasePathOf(piece
+// 1)) last, as ManifestText gives it, in place of any manifest there; the
+// digests come from the source's bytes, hashed on a pool of workers while
+// the pieces are written. An earlier manifest of the series
+// (ManifestOfSeries), which would condemn new pieces that differ from it, is
+// removed by a run that writes pieces, however it ends, unless the run
+// completes and the new pieces are those it lists (hashed for that when it
+// lists as many as the run writes); a completed run's notice tells of it as
+// of the stale pieces.
+//
 // Returns Completed after the last piece, all on the disk; Incomplete after
 // the notice of stale pieces that could not all be removed. DiskFull after
 // the notice "not anough drive space for output file" (the pieces before are
@@ -57,7 +68,12 @@ std::string PiecePathOf(const SplitState& state, int number);
 // a source whose length could not be known, or one that ends before its
 // length at the start, is refused too; the pieces before stay complete.
 // Progress, when set, hears the bytes copied of the source's size every
-// ProgressStep and at the end of a completed run. Throws FileChanged when the
+// ProgressStep and at the end of a completed run. With WriteManifest,
+// refused as well before any piece when the manifest's name is the source, a
+// link, not a regular file, or a file that is no manifest of the series
+// ("manifest name is a file that is no manifest of this series, not
+// overwritten (NAME.sha256)"), and after the pieces when it has become one;
+// DiskFull when the disk has no room for the manifest. Throws FileChanged when the
 // source is written to during the run (the pieces read before stay, none
 // holding new bytes), IoFailure else; the pieces finished before stay on
 // disk. However the run ends, SourceFile and PieceFile are left closed.

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fileio/failure.h"
+#include "fileio/path_names.h"
+#include "split/manifest.h"
 #include "split/piece_naming.h"
+#include "testsupport/checked_series.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
@@ -46,6 +50,23 @@ class SplitFileTest : public ::testing::Test {
 
   std::string Piece(int number, const std::string& name = "source.dat") const {
     return SourcePiecePath(dir / name, number);
+  }
+
+  // What sha256sum prints for the pieces on disk and then the source, named
+  // as they are in dir.
+  std::string Sha256sumOfSeries(const std::string& name = "source.dat") const {
+    std::vector<std::string> names;
+    for (int number = 1; PathExists(Piece(number, name)); ++number) {
+      names.push_back(FileNameOf(Piece(number, name)));
+    }
+    names.push_back(name);
+    const Sha256sumRun run = RunSha256sum(dir.Path(), names);
+    EXPECT_EQ(run.Status, 0);
+    return run.Out;
+  }
+
+  std::string Manifest(const std::string& name = "source.dat") const {
+    return ManifestPathOf(BasePathOf(Piece(1, name)));
   }
 
   // The lengths of pieces 1, 2, ... up to the first that does not exist.
@@ -339,7 +360,8 @@ TEST_F(SplitFileTest, ASourceChangedDuringTheRunIsToldAndNoPieceHoldsNewBytes) {
     std::function<void(const std::string&)> change;
   } rows[] = {
       {"grown", [](const std::string& path) { AppendBytes(path, "more"); }},
-      {"cut", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), ProgressStep), 0); }},
+      {"cut",
+       [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), ProgressStep), 0); }},
       {"rewritten in place",
        [](const std::string& path) {
          const int fd = ::open(path.c_str(), O_WRONLY);
@@ -370,7 +392,8 @@ TEST_F(SplitFileTest, ASourceChangedDuringTheRunIsToldAndNoPieceHoldsNewBytes) {
                 bytes.substr((number - 1) * PieceBytes, PieceBytes));
     }
     EXPECT_FALSE(PathExists(SourcePiecePath(source, 3)));
-    EXPECT_EQ(NamesIn(fresh.Path()), (std::vector<std::string>{"source.001", "source.002", "source.dat"}));
+    EXPECT_EQ(NamesIn(fresh.Path()),
+              (std::vector<std::string>{"source.001", "source.002", "source.dat"}));
     EXPECT_FALSE(state.SourceFile.IsOpen());
     EXPECT_FALSE(state.PieceFile.IsOpen());
   }
@@ -407,6 +430,158 @@ TEST_F(SplitFileTest, TellsProgressEveryStepAndAtTheEnd) {
       {ProgressStep, length}, {2 * ProgressStep, length}, {length, length}};
   EXPECT_EQ(heard, expected);
   EXPECT_EQ(PieceLengths().size(), length / (1400 * KiB) + 1);
+}
+
+TEST_F(SplitFileTest, WritesTheManifestThatSha256sumPrintsForThePiecesAndTheSource) {
+  const struct {
+    const char* name;
+    std::size_t length;
+  } rows[] = {
+      {"source.dat", 3000},          {"empty.bin", 0},
+      {"exact multiple.bin", 2048},  // an empty last piece
+      {"no extension", 1500},        {"back\\slash.bin", 1500},
+      {"new\nline.bin", 1500},       {"carriage\rreturn.bin", 1500},
+      {"tab\tand blank .bin", 1500}, {"not UTF-8 \xff.bin", 1500},
+  };
+  state.WriteManifest = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Split(PatternBytes(row.length), 1, row.name), RunOutcome::Completed);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(ReadFileBytes(Manifest(row.name)), Sha256sumOfSeries(row.name));
+    EXPECT_EQ(RunSha256sum(dir.Path(), {"-c", FileNameOf(Manifest(row.name))}).Status, 0);
+  }
+}
+
+TEST_F(SplitFileTest, RefusesAManifestNameItMayNotWriteBeforeAnyPiece) {
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* source;
+    const char* notice;
+  } rows[] = {
+      {"a symbolic link",
+       [&] { ASSERT_EQ(::symlink("elsewhere", (dir / "source.sha256").c_str()), 0); }, "source.dat",
+       "manifest name is a symbolic link, not overwritten (source.sha256)"},
+      {"a hard link",
+       [&] { ASSERT_EQ(::link((dir / "elsewhere").c_str(), (dir / "source.sha256").c_str()), 0); },
+       "source.dat", "manifest name is a hard link, not overwritten (source.sha256)"},
+      {"another file", [&] { WriteFileBytes(dir / "source.sha256", "the person's own notes"); },
+       "source.dat",
+       "manifest name is a file that is no manifest of this series, not overwritten "
+       "(source.sha256)"},
+      {"a list of other files",
+       [&] { WriteFileBytes(dir / "source.sha256", RunSha256sum(dir.Path(), {"elsewhere"}).Out); },
+       "source.dat",
+       "manifest name is a file that is no manifest of this series, not overwritten "
+       "(source.sha256)"},
+      {"the source itself", [] {}, "source.sha256",
+       "manifest name is the source file, not overwritten (source.sha256)"},
+  };
+  state.WriteManifest = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directory(dir.Path());
+    WriteFileBytes(dir / "elsewhere", "someone else's file");
+    row.make();
+    WriteFileBytes(dir / row.source, PatternBytes(1500));
+    const std::vector<std::string> before = NamesIn(dir.Path());
+    notices.clear();
+    EXPECT_EQ(SplitAt(dir / row.source, 1), RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+    EXPECT_EQ(NamesIn(dir.Path()), before) << "nothing created";
+    EXPECT_EQ(ReadFileBytes(dir / "elsewhere"), "someone else's file");
+  }
+}
+
+TEST_F(SplitFileTest, AnEarlierManifestGoesUnlessTheNewPiecesBearItOut) {
+  const std::string removed = "removed the manifest of an earlier split (source.sha256)";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uint32_t sizeKiB;
+    bool writeManifest;
+    std::vector<std::string> notices;
+  } rows[] = {
+      {"the same split again", PatternBytes(3000), 1, false, {}},
+      {"more pieces", PatternBytes(6000), 1, false, {removed}},
+      {"as many pieces of other bytes", PatternBytes(5000, 7), 2, false, {removed}},
+      {"fewer pieces",
+       PatternBytes(1500),
+       1,
+       false,
+       {"removed 1 piece of an earlier split (source.003); " + removed}},
+      {"a new manifest in its place", PatternBytes(3000, 7), 1, true, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    state.WriteManifest = true;
+    ASSERT_EQ(Split(PatternBytes(3000), 1), RunOutcome::Completed);
+    const std::string earlier = ReadFileBytes(Manifest());
+    notices.clear();
+    state.WriteManifest = row.writeManifest;
+    EXPECT_EQ(Split(row.bytes, row.sizeKiB), RunOutcome::Completed);
+    EXPECT_EQ(notices, row.notices);
+    if (row.notices.empty()) {
+      ASSERT_TRUE(PathExists(Manifest()));
+      EXPECT_EQ(ReadFileBytes(Manifest()), Sha256sumOfSeries()) << "it tells the truth";
+      EXPECT_EQ(ReadFileBytes(Manifest()) == earlier, !row.writeManifest);
+    } else {
+      EXPECT_FALSE(PathExists(Manifest()));
+    }
+    std::filesystem::remove(Manifest());
+  }
+}
+
+TEST_F(SplitFileTest, NamesAnEarlierManifestItMayNotRemove) {
+  state.WriteManifest = true;
+  ASSERT_EQ(Split(PatternBytes(3000), 1), RunOutcome::Completed);
+  std::filesystem::rename(Manifest(), dir / "kept.sha256");
+  ASSERT_EQ(::symlink("kept.sha256", Manifest().c_str()), 0);
+  state.WriteManifest = false;
+  EXPECT_EQ(Split(PatternBytes(6000), 1), RunOutcome::Incomplete);
+  EXPECT_EQ(notices, std::vector<std::string>{"left the manifest of an earlier split "
+                                              "(source.sha256): it does not match the new pieces"});
+  EXPECT_TRUE(PathExists(dir / "kept.sha256"));
+}
+
+TEST_F(SplitFileTest, LeavesAListOfOtherFilesUnderTheManifestNameAlone) {
+  WriteFileBytes(dir / "other.iso", "another file");
+  const std::string list = RunSha256sum(dir.Path(), {"other.iso"}).Out;
+  WriteFileBytes(Manifest(), list);
+  EXPECT_EQ(Split(PatternBytes(3000), 1), RunOutcome::Completed);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(ReadFileBytes(Manifest()), list);
+}
+
+TEST_F(SplitFileTest, ASplitCutShortByAFullDiskLeavesNoManifest) {
+  const struct {
+    const char* name;
+    std::size_t diskBytes, diskFiles, sourceBytes;
+  } rows[] = {
+      {"the pieces do not fit", 128 * KiB, 0, 100 * KiB},
+      // The top directory, the earlier manifest, the source and its three
+      // pieces: no file more.
+      {"no file more for the manifest", 1024 * KiB, 6, 3000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MOUNT_SMALL_DISK_OR_SKIP(disk, row.diskBytes, row.diskFiles);
+    const std::string source = *disk / "source.dat";
+    WriteFileBytes(source, PatternBytes(row.sourceBytes));
+    // An earlier one goes too: it would condemn the new pieces.
+    WriteFileBytes(*disk / "source.sha256", std::string(64, '0') + "  source.001\n");
+    notices.clear();
+    state.WriteManifest = true;
+    EXPECT_EQ(SplitAt(source, 1), RunOutcome::DiskFull);
+    EXPECT_EQ(notices, std::vector<std::string>{"not anough drive space for output file"});
+    EXPECT_FALSE(PathExists(*disk / "source.sha256"));
+    EXPECT_TRUE(PathExists(*disk / "source.001"));
+    if (row.diskFiles != 0) {
+      EXPECT_EQ(FileLength(*disk / "source.003"), 3000 - 2 * 1024) << "every piece written";
+    }
+  }
 }
 
 TEST_F(SplitFileTest, FullDiskCutsThePieceAndSaysSoOnce) {

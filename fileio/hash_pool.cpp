@@ -1,0 +1,190 @@
+#include "fileio/hash_pool.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "fileio/failure.h"
+#include "fileio/record_access.h"
+
+namespace {
+
+// Small enough to stay in a core's own cache between the read and the
+// hash, large enough that a system call per buffer costs nothing.
+constexpr std::size_t BufferSize = 128 * 1024;
+constexpr std::align_val_t BufferAlignment{4096};
+
+struct AlignedDelete {
+  void operator()(std::byte* bytes) const noexcept { ::operator delete[](bytes, BufferAlignment); }
+};
+
+FileMarks MarksNow(const FileRecord& record) {
+  return MarksOf(RecordAccess::Status(record));
+}
+
+// Reads what is left of a range into the buffer at its position; the bytes
+// come at once from the file's descriptor, wherever its position stands.
+std::size_t ReadAt(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t offset) {
+  const ssize_t got = RetryInterrupted([&] {
+    return ::pread(RecordAccess::Descriptor(file), buffer.data(), buffer.size(),
+                   static_cast<off_t>(offset));
+  });
+  if (got < 0) {
+    ThrowErrno(file);
+  }
+  return static_cast<std::size_t>(got);
+}
+
+HashedBytes HashRange(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
+                      std::span<std::byte> buffer, const std::stop_token& stop) {
+  Sha256 hash;
+  for (std::uint64_t left = length; left > 0 && !stop.stop_requested();) {
+    const std::size_t got =
+        ReadAt(file, buffer.first(std::min<std::uint64_t>(left, buffer.size())), offset);
+    if (got == 0) {
+      throw FileChanged(file.Path());  // it was longer when the range was given
+    }
+    hash.Add(buffer.first(got));
+    offset += got;
+    left -= got;
+  }
+  return {hash.Finish(), MarksNow(file)};
+}
+
+HashedBytes HashWholeFile(const std::string& path, std::span<std::byte> buffer,
+                          const std::stop_token& stop) {
+  FileRecord file;
+  AssignPath(file, path);
+  const int fd = RetryInterrupted(
+      [&] { return ::open(file.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+  if (fd < 0) {
+    ThrowErrno(file);
+  }
+  RecordAccess::Adopt(file, fd);
+  const struct stat opened = RecordAccess::Status(file);
+  if (!S_ISREG(opened.st_mode)) {
+    throw IoFailure::FromErrno(EISDIR, path);  // read as access denied, like a directory
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only advice
+  Sha256 hash;
+  for (std::uint64_t offset = 0; !stop.stop_requested();) {
+    const std::size_t got = ReadAt(file, buffer, offset);
+    if (got == 0) {
+      break;
+    }
+    hash.Add(buffer.first(got));
+    offset += got;
+  }
+  const HashedBytes hashed{hash.Finish(), MarksOf(opened)};
+  if (MarksNow(file) != hashed.Marks) {
+    throw FileChanged(path);
+  }
+  return hashed;
+}
+
+}  // namespace
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return std::max(1, CPU_COUNT(&set));
+  }
+  return static_cast<unsigned>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+HashPool::SharedFile HashPool::Share(const FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  // A duplicate shares the open file; reads at positions leave its own alone.
+  const int fd = ::fcntl(RecordAccess::Descriptor(record), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    ThrowErrno(record);
+  }
+  auto shared = std::make_shared<FileRecord>();
+  AssignPath(*shared, record.Path());
+  RecordAccess::Adopt(*shared, fd);
+  return shared;
+}
+
+HashPool::HashPool(unsigned workers) {
+  workers_.reserve(std::max(1U, workers));
+  for (unsigned i = 0; i < std::max(1U, workers); ++i) {
+    workers_.emplace_back([this](std::stop_token stop) { Work(std::move(stop)); });
+  }
+}
+
+HashPool::~HashPool() {
+  for (std::jthread& worker : workers_) {
+    worker.request_stop();
+  }
+  workers_.clear();
+}
+
+void HashPool::AddRange(SharedFile file, std::uint64_t offset, std::uint64_t length) {
+  Add([file = std::move(file), offset, length](std::span<std::byte> buffer, std::stop_token stop) {
+    return HashRange(*file, offset, length, buffer, stop);
+  });
+}
+
+void HashPool::AddFile(const std::string& path) {
+  Add([path](std::span<std::byte> buffer, std::stop_token stop) {
+    return HashWholeFile(path, buffer, stop);
+  });
+}
+
+void HashPool::Add(Job job) {
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.emplace_back(results_.size(), std::move(job));
+    results_.emplace_back();
+  }
+  jobQueued_.notify_one();
+}
+
+std::vector<HashedBytes> HashPool::Results() {
+  std::unique_lock lock(mutex_);
+  jobDone_.wait(lock, [this] { return failure_ || done_ == results_.size(); });
+  if (failure_) {
+    std::rethrow_exception(failure_);
+  }
+  done_ = 0;
+  return std::exchange(results_, {});
+}
+
+void HashPool::Work(std::stop_token stop) {
+  std::unique_ptr<std::byte[], AlignedDelete> buffer;
+  std::unique_lock lock(mutex_);
+  while (jobQueued_.wait(lock, stop, [this] { return !queue_.empty(); }) &&
+         !stop.stop_requested()) {
+    auto [place, job] = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    HashedBytes found;
+    std::exception_ptr failure;
+    try {
+      // Made with the first job, so that a lack of memory fails the job and
+      // not the program, and an idle worker holds none.
+      if (!buffer) {
+        buffer.reset(new (BufferAlignment) std::byte[BufferSize]);
+      }
+      found = job({buffer.get(), BufferSize}, stop);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    job = nullptr;  // lets go of its file before the lock is taken
+    lock.lock();
+    if (failure && !failure_) {
+      failure_ = failure;
+    } else if (!failure && place < results_.size()) {
+      results_[place] = found;
+    }
+    ++done_;
+    jobDone_.notify_all();
+  }
+}

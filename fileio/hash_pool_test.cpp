@@ -1,0 +1,127 @@
+#include "fileio/hash_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fileio/failure.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+Sha256Digest DigestOf(const std::string& bytes) {
+  Sha256 hash;
+  hash.Add(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  return hash.Finish();
+}
+
+FileRecord Opened(const std::string& path) {
+  FileRecord record;
+  OpenMode = AccessMode::ReadOnly;
+  AssignPath(record, path);
+  OpenExisting(record);
+  return record;
+}
+
+TEST(HashPool, GivesEachJobsDigestInTheOrderQueuedWithAnyNumberOfWorkers) {
+  TempDir dir;
+  // Larger than a worker's buffer, so that a range is read in parts.
+  const std::string source = PatternBytes(700 * 1024, 3);
+  WriteFileBytes(dir / "source", source);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20; ++i) {
+    WriteFileBytes(dir / std::to_string(i), PatternBytes(i * 5000, i));
+    expected.push_back(HexText(DigestOf(PatternBytes(i * 5000, i))));
+    const std::size_t offset = i * 33000, length = source.size() - offset - i;
+    expected.push_back(HexText(DigestOf(source.substr(offset, length))));
+  }
+  for (const unsigned workers : {1U, 2U, 16U}) {
+    SCOPED_TRACE(workers);
+    HashPool pool(workers);
+    FileRecord record = Opened(dir / "source");
+    const HashPool::SharedFile shared = HashPool::Share(record);
+    // The pool reads through its own descriptor, so the record may go.
+    CloseFile(record);
+    for (int i = 0; i < 20; ++i) {
+      pool.AddFile(dir / std::to_string(i));
+      const std::size_t offset = i * 33000;
+      pool.AddRange(shared, offset, source.size() - offset - i);
+    }
+    std::vector<std::string> found;
+    for (const HashedBytes& hashed : pool.Results()) {
+      found.push_back(HexText(hashed.Digest));
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(pool.Results().empty()) << "nothing queued since";
+  }
+}
+
+TEST(HashPool, AFileJobTellsTheMarksTheFileWasHashedWith) {
+  TempDir dir;
+  WriteFileBytes(dir / "piece", "some bytes");
+  HashPool pool(2);
+  pool.AddFile(dir / "piece");
+  const std::vector<HashedBytes> hashed = pool.Results();
+  ASSERT_EQ(hashed.size(), 1u);
+  EXPECT_EQ(hashed[0].Marks, MarksWhenOpened(Opened(dir / "piece")));
+}
+
+TEST(HashPool, AWorkersFailureReachesTheCallerAsItWasThrown) {
+  TempDir dir;
+  WriteFileBytes(dir / "short", "only twelve.");
+  std::filesystem::create_directory(dir / "a directory");
+  FileRecord record = Opened(dir / "short");
+  const struct {
+    const char* name;
+    std::function<void(HashPool&)> queue;
+    int code;  // of the IoFailure; 0 for FileChanged
+    std::string path;
+  } rows[] = {
+      {"a missing file", [&](HashPool& pool) { pool.AddFile(dir / "gone"); },
+       ErrorCode::FileNotFound, dir / "gone"},
+      {"a directory", [&](HashPool& pool) { pool.AddFile(dir / "a directory"); },
+       ErrorCode::AccessDenied, dir / "a directory"},
+      {"a range beyond the end",
+       [&](HashPool& pool) { pool.AddRange(HashPool::Share(record), 4, 9); }, 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    HashPool pool(4);
+    for (int i = 0; i < 10; ++i) {
+      pool.AddFile(dir / "short");
+    }
+    row.queue(pool);
+    pool.AddFile(dir / "short");
+    if (row.code == 0) {
+      EXPECT_THROW(pool.Results(), FileChanged);
+      continue;
+    }
+    try {
+      pool.Results();
+      ADD_FAILURE() << "no failure";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.Code(), row.code);
+      EXPECT_EQ(failure.Path(), row.path);
+    }
+  }
+}
+
+TEST(HashPool, DroppedWithJobsQueuedAndUnderWayItLetsGoOfTheirFiles) {
+  TempDir dir;
+  WriteFileBytes(dir / "large", PatternBytes(8 * 1024 * 1024));
+  FileRecord record = Opened(dir / "large");
+  const HashPool::SharedFile shared = HashPool::Share(record);
+  {
+    HashPool pool(2);
+    for (int i = 0; i < 1000; ++i) {
+      pool.AddRange(shared, 0, 8 * 1024 * 1024);
+    }
+  }
+  // The workers let go of the file: this holder is its last.
+  EXPECT_EQ(shared.use_count(), 1);
+}
+
+}  // namespace

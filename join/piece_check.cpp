@@ -1,0 +1,94 @@
+#include "join/piece_check.h"
+
+#include <algorithm>
+
+#include "fileio/hash_pool.h"
+#include "fileio/path_names.h"
+#include "join/piece_series.h"
+#include "split/piece_naming.h"
+
+namespace {
+
+// A notice names this many faults; a series with many more has lost most
+// of its pieces, and a longer list tells no more.
+constexpr std::size_t NamedFaults = 5;
+
+std::string ManifestName(const std::string& basePath) {
+  return FileNameOf(ManifestPathOf(basePath));
+}
+
+}  // namespace
+
+PieceCheck CheckPieces(const std::string& basePath, const Manifest& manifest) {
+  std::vector<PieceFound> found;
+  int highest = manifest.Pieces.empty() ? 0 : manifest.Pieces.rbegin()->first;
+  for (int number = 1; number <= MaxPieceNumber; ++number) {
+    std::uint64_t length = 0;
+    found.push_back(LookUpPiece(BasedPiecePath(basePath, number), length));
+    if (found.back() != PieceFound::Nothing) {
+      highest = std::max(highest, number);
+    }
+  }
+  HashPool pool;
+  std::vector<int> hashed;  // the numbers of the pieces queued, in order
+  for (int number = 1; number <= highest; ++number) {
+    if (found[number - 1] == PieceFound::RegularFile && manifest.Pieces.contains(number)) {
+      pool.AddFile(BasedPiecePath(basePath, number));
+      hashed.push_back(number);
+    }
+  }
+  const std::vector<HashedBytes> hashes = pool.Results();
+
+  PieceCheck check;
+  check.Pieces = highest;
+  const std::string manifestName = ManifestName(basePath);
+  auto hash = hashes.begin();
+  for (int number = 1; number <= highest; ++number) {
+    const std::string name = FileNameOf(BasedPiecePath(basePath, number));
+    const auto listed = manifest.Pieces.find(number);
+    if (found[number - 1] == PieceFound::Nothing) {
+      check.Faults.push_back(name + " is missing");
+    } else if (found[number - 1] == PieceFound::SomethingElse) {
+      check.Faults.push_back(name + " is not a regular file");
+    } else if (listed == manifest.Pieces.end()) {
+      check.Faults.push_back(name + " is not listed in " + manifestName);
+    } else {
+      const HashedBytes& piece = *hash++;
+      const bool matches = std::ranges::all_of(
+          listed->second, [&](const Sha256Digest& digest) { return digest == piece.Digest; });
+      if (!matches) {
+        check.Faults.push_back(name + " is damaged: it does not match " + manifestName);
+      }
+      check.Marks.push_back(piece.Marks);
+    }
+  }
+  if (!check.Faults.empty()) {
+    check.Marks.clear();
+  }
+  return check;
+}
+
+std::string CheckSummary(const PieceCheck& check, const std::string& basePath) {
+  const std::string manifestName = ManifestName(basePath);
+  const std::size_t faults = check.Faults.size();
+  const auto pieces = static_cast<std::size_t>(check.Pieces);
+  const std::string ofPieces = std::to_string(pieces) + (pieces == 1 ? " piece" : " pieces");
+  if (faults == 0) {
+    return ofPieces + (pieces == 1 ? " matches " : " match ") + manifestName;
+  }
+  return std::to_string(faults) + " of " + ofPieces +
+         (faults == 1 ? " does not match " : " do not match ") + manifestName;
+}
+
+std::string FaultsNotice(const PieceCheck& check, const std::string& basePath) {
+  std::string text;
+  const std::size_t named = std::min(check.Faults.size(), NamedFaults);
+  for (std::size_t i = 0; i < named; ++i) {
+    text += (i == 0 ? "" : "; ") + check.Faults[i];
+  }
+  if (const std::size_t more = check.Faults.size() - named; more > 0) {
+    text += "; and " + std::to_string(more) + (more == 1 ? " more piece does" : " more pieces do") +
+            " not match " + ManifestName(basePath);
+  }
+  return text;
+}

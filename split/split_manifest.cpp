@@ -1,0 +1,105 @@
+#include "split/split_manifest.h"
+
+#include <algorithm>
+
+#include "fileio/failure.h"
+#include "fileio/output_file.h"
+#include "fileio/path_names.h"
+
+std::optional<std::string> ManifestRefusal(const FileRecord& source, const std::string& basePath) {
+  const std::string path = ManifestPathOf(basePath);
+  const std::string name = FileNameOf(path);
+  const OutputObstacle obstacle = ObstacleAt(path, &source);
+  if (obstacle == OutputObstacle::GuardedFile) {
+    return "manifest name is the source file, not overwritten (" + name + ")";
+  }
+  if (obstacle != OutputObstacle::None) {
+    return NotOverwrittenText(obstacle, "manifest name", name);
+  }
+  if (FileExists(path) && !ManifestOfSeries(basePath)) {
+    return "manifest name is a file that is no manifest of this series, not overwritten (" + name +
+           ")";
+  }
+  return std::nullopt;
+}
+
+PieceHashes::PieceHashes(const FileRecord& source, std::uint64_t sourceBytes, bool ofSource)
+    : source_(HashPool::Share(source)), ofSource_(ofSource) {
+  if (ofSource_) {
+    pool_.AddRange(source_, 0, sourceBytes);
+  }
+}
+
+void PieceHashes::AddPiece(std::uint64_t offset, std::uint64_t length) {
+  pool_.AddRange(source_, offset, length);
+}
+
+std::pair<Sha256Digest, std::vector<Sha256Digest>> PieceHashes::Digests() {
+  std::vector<Sha256Digest> digests;
+  for (const HashedBytes& hashed : pool_.Results()) {
+    digests.push_back(hashed.Digest);
+  }
+  Sha256Digest source{};
+  if (ofSource_) {
+    source = digests.front();
+    digests.erase(digests.begin());
+  }
+  return {source, std::move(digests)};
+}
+
+EarlierManifest::EarlierManifest(const FileRecord& source, std::string sourcePath,
+                                 std::string basePath)
+    : source_(source), sourcePath_(std::move(sourcePath)), basePath_(std::move(basePath)) {
+  if (ObstacleAt(ManifestPathOf(basePath_), &source_) != OutputObstacle::GuardedFile) {
+    manifest_ = ManifestOfSeries(basePath_);
+  }
+}
+
+EarlierManifest::~EarlierManifest() {
+  try {
+    if (!kept_) {
+      (void)Remove();
+    }
+  } catch (const Failure&) {
+    // The run is ending on a failure of its own; the manifest stays.
+  }
+}
+
+bool EarlierManifest::BorneOutBy(const std::vector<Sha256Digest>& pieces) const {
+  if (!manifest_ || manifest_->Pieces.size() != pieces.size()) {
+    return false;
+  }
+  int number = 1;
+  for (const auto& [listed, digests] : manifest_->Pieces) {
+    const Sha256Digest& piece = pieces[number - 1];
+    if (listed != number ||
+        !std::ranges::all_of(digests, [&](const Sha256Digest& d) { return d == piece; })) {
+      return false;
+    }
+    ++number;
+  }
+  return true;
+}
+
+EarlierManifest::Removal EarlierManifest::Remove() {
+  kept_ = true;
+  const std::string path = ManifestPathOf(basePath_);
+  // The source's record may be closed by now: its name is asked as well.
+  if (!manifest_ || IsSameFile(path, sourcePath_) || !ManifestOfSeries(basePath_)) {
+    return Removal::Gone;
+  }
+  const bool removable = ObstacleAt(path, &source_) == OutputObstacle::None;
+  return removable && RemoveName(path) ? Removal::Removed : Removal::Left;
+}
+
+bool WriteManifestFile(ResultFiles& results, const std::string& path, const std::string& text,
+                       const OutputAccess& access) {
+  FileRecord manifest;
+  AssignPath(manifest, path);
+  if (results.Begin(manifest, access) == OutputObstacle::NoRoom ||
+      WriteBlock(manifest, text.data(), text.size()) != text.size()) {
+    return false;
+  }
+  results.Complete(manifest, Naming::Replacing);
+  return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// What sha256sum printed, and how it exited.
+struct Sha256sumRun {
+  std::string Out;
+  int Status = -1;
+};
+
+// Runs sha256sum with the arguments in dir, standard error discarded.
+Sha256sumRun RunSha256sum(const std::string& dir, const std::vector<std::string>& args);
+
+// The bytes of data.bin, the source of the checked series.
+std::string CheckedSeriesSource();
+
+// The pieces of data.bin in dir, data.001 to data.004 (2048 bytes each, the
+// last 1000), and beside them data.sha256 as sha256sum writes it for the
+// pieces and the source, which is not left there: a series as it arrives.
+void WriteCheckedSeries(const std::string& dir);
+
+// What can happen to a checked series on its way, and what a check of it
+// tells, piece by piece in the order of their numbers.
+struct SeriesDamage {
+  const char* Name;
+  std::function<void(const std::string& dir)> Apply;
+  std::vector<std::string> Faults;
+};
+const std::vector<SeriesDamage>& SeriesDamages();
+
+// The faults as one text, "; " between them, as a join's notice has them.
+std::string JoinedFaults(const std::vector<std::string>& faults);
