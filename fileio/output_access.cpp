@@ -3,6 +3,7 @@
 #include <acl/libacl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,6 +130,13 @@ unsigned PlainBits(acl_t list) {
   return owner << 6 | (group & mask) << 3 | other;
 }
 
+// True unless the file surely has no access list of its own: one look at
+// the attribute that holds it.
+bool HoldsAList(int fd) {
+  return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 ||
+         (errno != ENODATA && errno != EOPNOTSUPP);
+}
+
 // Gives the created file the group unless it has it; false where the user
 // may not set it.
 bool GiveGroup(const FileRecord& created, unsigned group) {
@@ -165,8 +173,9 @@ struct OutputAccess::AccessList {
   ListHandle list;
 };
 
-OutputAccess::OutputAccess(unsigned bits, unsigned group, std::unique_ptr<AccessList> list)
-    : bits_(bits), group_(group), list_(std::move(list)) {}
+OutputAccess::OutputAccess(unsigned bits, unsigned group, bool plain,
+                           std::unique_ptr<AccessList> list)
+    : bits_(bits), group_(group), plain_(plain), list_(std::move(list)) {}
 OutputAccess::~OutputAccess() = default;
 OutputAccess::OutputAccess(OutputAccess&&) noexcept = default;
 OutputAccess& OutputAccess::operator=(OutputAccess&&) noexcept = default;
@@ -185,12 +194,21 @@ OutputAccess OutputAccess::Of(const FileRecord& source) {
   // its access afterwards must get the same, so it is final here.
   Narrow(list.get(), CurrentUmask());
   const unsigned bits = PlainBits(list.get());
-  return OutputAccess(bits, info.st_gid, std::make_unique<AccessList>(std::move(list)));
+  const bool plain = ::acl_equiv_mode(list.get(), nullptr) == 0;
+  return OutputAccess(bits, info.st_gid, plain, std::make_unique<AccessList>(std::move(list)));
 }
 
 void OutputAccess::GiveTo(const FileRecord& created) const {
   RecordAccess::RequireOpen(created);
   const int fd = RecordAccess::Descriptor(created);
+  // The common case costs no change to the file: a source without a list
+  // of its own, a file created with its final bits in the source's group,
+  // and no list passed on by the directory.
+  if (const struct stat info = RecordAccess::Status(created);
+      plain_ && info.st_gid == group_ && (info.st_mode & 07777) == bits_ &&
+      !HoldsAList(fd)) {
+    return;
+  }
   const bool groupGiven = GiveGroup(created, group_);
   const ListHandle withoutGroup =
       groupGiven ? ListHandle() : WithoutOwningGroup(list_->list.get(), created);

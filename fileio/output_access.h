@@ -16,9 +16,14 @@ class OutputAccess {
   OutputAccess(OutputAccess&&) noexcept;
   OutputAccess& operator=(OutputAccess&&) noexcept;
 
-  // The bits to create a file with: the owner's alone, so that nobody can
-  // open the file before GiveTo has set its group and list.
+  // The bits to create a file with that others can open before GiveTo: the
+  // owner's alone, so that nobody can open it before its group and list are
+  // set.
   unsigned CreationBits() const noexcept { return bits_ & 0600; }
+
+  // The bits to create a file with that nobody else can open (one without a
+  // name): its final bits, so that GiveTo often has nothing left to change.
+  unsigned FinalBits() const noexcept { return bits_; }
 
   // Gives the open file, just created by this run and still unnamed or
   // private, the source's access: its group where the user may set it
@@ -33,8 +38,9 @@ class OutputAccess {
 
  private:
   struct AccessList;
-  OutputAccess(unsigned bits, unsigned group, std::unique_ptr<AccessList> list);
+  OutputAccess(unsigned bits, unsigned group, bool plain, std::unique_ptr<AccessList> list);
   unsigned bits_;
   unsigned group_;
+  bool plain_;  // the source's list says no more than its bits
   std::unique_ptr<AccessList> list_;  // a minimal list where the source keeps none
 };

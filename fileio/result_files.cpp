@@ -95,7 +95,7 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
   int fd = -1;
   if (nameless_) {
     fd = RetryInterrupted(
-        [&] { return ::openat(directoryFd_, ".", flags | O_TMPFILE, access.CreationBits()); });
+        [&] { return ::openat(directoryFd_, ".", flags | O_TMPFILE, access.FinalBits()); });
     if (fd < 0 && NoNamelessFiles(errno)) {
       nameless_ = false;
     }
