@@ -148,7 +148,7 @@ TEST(StartUp, TheMainWindowIsActiveWhenTheRealBannerCloses) {
   TMainForm* form = Application->CreateForm<TMainForm>();
   EXPECT_EQ(owner, form);
   EXPECT_EQ(parentWindow, form->windowHandle());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 60000));
   QTimer::singleShot(0, [] { Application->Terminate(); });
   Application->Run();
 }
@@ -324,7 +324,7 @@ TEST(MainForm, AToolWindowClosedAndShownAgainKeepsItsFileItsTextsAndItsCaptions)
          TypeText(&split, "77");
          // A run that fails keeps "Working...".
          ClickOn(split.StartButton);
-         ASSERT_TRUE(QTest::qWaitFor([&] { return !seam.Failures().empty(); }));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !seam.Failures().empty(); }, 60000));
        },
        [&] { return form.SplitForm->State.SourcePath; }},
       {"Join", form.JoinButton, form.JoinForm.get(),

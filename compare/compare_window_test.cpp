@@ -55,7 +55,7 @@ class CompareWindow : public testing::Test {
   }
   void Start() { ClickOn(form->StartButton); }
   bool WaitForBoxes(std::size_t count) {
-    return QTest::qWaitFor([&] { return BoxCount() >= count; }, 4000);
+    return QTest::qWaitFor([&] { return BoxCount() >= count; }, 60000);
   }
   std::size_t BoxCount() const {
     std::size_t count = 0;
@@ -291,7 +291,7 @@ TEST_F(CompareWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComes
   EXPECT_TRUE(click.CursorWasBusy);
   EXPECT_EQ(seam.Notices(), std::vector<std::string>{"files are equal"});
   EXPECT_TRUE(visibleAtBoxes.back()) << "the click reached the window during the run";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

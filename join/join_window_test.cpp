@@ -204,7 +204,7 @@ TEST_F(JoinWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAft
   EXPECT_TRUE(click.CursorWasBusy);
   EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed"});
   EXPECT_TRUE(shownAtNotice) << "the click reached the window during the run";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

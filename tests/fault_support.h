@@ -54,8 +54,10 @@ Seen RunChecksum(const std::string& file);
 // Runs run in a child process that is killed after WatchdogSeconds, so that a
 // run that hangs fails the test instead of blocking it, and hands back what
 // it saw. As the user "nobody" when unprivileged; nothing when the child could
-// not give up root. A child that hangs or dies fails the test.
-inline constexpr unsigned WatchdogSeconds = 10;
+// not give up root. A child that hangs or dies fails the test. Only a guard
+// against a hang: a run paused while the test does other work, under a
+// sanitizer on a busy machine, takes tens of seconds.
+inline constexpr unsigned WatchdogSeconds = 300;
 std::optional<Seen> SeenInChild(const std::function<Seen()>& run, bool unprivileged);
 // The same as the user and group of identity.
 std::optional<Seen> SeenInChild(const std::function<Seen()>& run, const Identity& identity);

@@ -98,7 +98,7 @@ TEST(Dispatch, AFailureLeavingAnyHandlerIsReportedOnceAndTheLoopGoesOn) {
            form.Timer1.SetEnabled(false);
            raise();
          };
-         EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.Timer1.Enabled(); }, 5000));
+         EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.Timer1.Enabled(); }, 60000));
        }},
   };
   for (const Row& row : rows) {
@@ -310,7 +310,7 @@ TEST(RealBoxes, BelongToTheActiveWindowWhichIsActiveAgainWhenTheyClose) {
     row.show();
     EXPECT_EQ(owner, windows.second.get());
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return QApplication::activeWindow() == windows.second.get(); }));
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == windows.second.get(); }, 60000));
   }
 }
 
@@ -424,7 +424,7 @@ TEST_F(Input, AnEditTakesTheFocusByKeyOrWithItsWindowWithItsTextSelected) {
   // Back from a box, the whole text is selected again.
   WhileModalIsUp([](QWidget* modal) { PressKey(modal, Qt::Key_Return); });
   ShowNotice("invalid SplitFileSize");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }, 60000));
   EXPECT_EQ(form->Other->selectedText(), "abc");
 }
 
@@ -535,7 +535,7 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEn
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
   // Once the run is over they come, as from a loop that the run held up.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
   EXPECT_EQ(form->buttonClicks, 1);
   EXPECT_EQ(form->Size->Text(), "7");
   EXPECT_EQ(ticks, 1);

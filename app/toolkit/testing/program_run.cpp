@@ -12,7 +12,7 @@ std::optional<int> RunProgram(const std::function<void()>& job) {
     stuck = true;
     Application->Terminate();
   });
-  watchdog.start(5000);
+  watchdog.start(60000);  // a hang guard only: a sanitized build on a busy machine is slow
   if (job) {
     QTimer::singleShot(0, job);
   }

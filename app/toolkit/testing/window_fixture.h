@@ -91,7 +91,7 @@ class WindowFixture : public testing::Test {
   void WaitForRunEnd() {
     const std::size_t boxesBefore = seam.Records().size();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return seam.Records().size() > boxesBefore && !form->Timer1.Enabled(); }, 5000));
+        [&] { return seam.Records().size() > boxesBefore && !form->Timer1.Enabled(); }, 60000));
   }
 
   ScriptedSeam seam;
