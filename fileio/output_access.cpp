@@ -195,7 +195,7 @@ OutputAccess OutputAccess::Of(const FileRecord& source) {
   Narrow(list.get(), CurrentUmask());
   const unsigned bits = PlainBits(list.get());
   const bool plain = ::acl_equiv_mode(list.get(), nullptr) == 0;
-  return OutputAccess(bits, info.st_gid, plain, std::make_unique<AccessList>(std::move(list)));
+  return OutputAccess(bits, info.st_gid, plain, std::make_unique<AccessList>(AccessList{std::move(list)}));
 }
 
 void OutputAccess::GiveTo(const FileRecord& created) const {
