@@ -63,8 +63,8 @@ results=$(XDG_DATA_DIRS=$prefix/share BASH_COMPLETION_USER_DIR=$work/none \
   bash --norc --noprofile -s "${rows[@]}" <<'SHELL'
 source /usr/share/bash-completion/bash_completion
 __load_completion partitor-cli || { echo "not loaded"; exit; }
-read -r -a spec < <(complete -p partitor-cli)
-function=${spec[-2]}
+read -r -a registered < <(complete -p partitor-cli)
+function=${registered[-2]}
 for row in "$@"; do
   line=${row%%|*}
   # Words as bash splits them: at blanks, and around =.
