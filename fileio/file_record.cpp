@@ -330,14 +330,6 @@ bool FileExists(std::string_view path) {
   return StatOf(path, info) && S_ISREG(info.st_mode);
 }
 
-std::optional<std::uint64_t> FileSizeAt(std::string_view path) {
-  struct stat info {};
-  if (!StatOf(path, info) || !S_ISREG(info.st_mode)) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
 bool IsSameFile(std::string_view pathA, std::string_view pathB) {
   struct stat a {
   }, b{};

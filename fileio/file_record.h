@@ -147,10 +147,6 @@ bool LengthKnownAhead(const FileRecord& record);
 // throws; wildcard characters are ordinary characters.
 bool FileExists(std::string_view path);
 
-// The length of the regular file at path (links followed), or nothing where
-// there is none. Never throws.
-std::optional<std::uint64_t> FileSizeAt(std::string_view path);
-
 // True when both paths name one existing file (same device and inode).
 // Never throws.
 bool IsSameFile(std::string_view pathA, std::string_view pathB);

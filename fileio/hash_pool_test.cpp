@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fileio/failure.h"
+#include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -16,14 +17,6 @@ Sha256Digest DigestOf(const std::string& bytes) {
   Sha256 hash;
   hash.Add(std::as_bytes(std::span(bytes.data(), bytes.size())));
   return hash.Finish();
-}
-
-FileRecord Opened(const std::string& path) {
-  FileRecord record;
-  OpenMode = AccessMode::ReadOnly;
-  AssignPath(record, path);
-  OpenExisting(record);
-  return record;
 }
 
 TEST(HashPool, GivesEachJobsDigestInTheOrderQueuedWithAnyNumberOfWorkers) {
@@ -41,7 +34,7 @@ TEST(HashPool, GivesEachJobsDigestInTheOrderQueuedWithAnyNumberOfWorkers) {
   for (const unsigned workers : {1U, 2U, 16U}) {
     SCOPED_TRACE(workers);
     HashPool pool(workers);
-    FileRecord record = Opened(dir / "source");
+    FileRecord record = OpenedForReading(dir / "source");
     const HashPool::SharedFile shared = HashPool::Share(record);
     // The pool reads through its own descriptor, so the record may go.
     CloseFile(record);
@@ -66,14 +59,14 @@ TEST(HashPool, AFileJobTellsTheMarksTheFileWasHashedWith) {
   pool.AddFile(dir / "piece");
   const std::vector<HashedBytes> hashed = pool.Results();
   ASSERT_EQ(hashed.size(), 1u);
-  EXPECT_EQ(hashed[0].Marks, MarksWhenOpened(Opened(dir / "piece")));
+  EXPECT_EQ(hashed[0].Marks, MarksWhenOpened(OpenedForReading(dir / "piece")));
 }
 
 TEST(HashPool, AWorkersFailureReachesTheCallerAsItWasThrown) {
   TempDir dir;
   WriteFileBytes(dir / "short", "only twelve.");
   std::filesystem::create_directory(dir / "a directory");
-  FileRecord record = Opened(dir / "short");
+  FileRecord record = OpenedForReading(dir / "short");
   const struct {
     const char* name;
     std::function<void(HashPool&)> queue;
@@ -112,7 +105,7 @@ TEST(HashPool, AWorkersFailureReachesTheCallerAsItWasThrown) {
 TEST(HashPool, DroppedWithJobsQueuedAndUnderWayItLetsGoOfTheirFiles) {
   TempDir dir;
   WriteFileBytes(dir / "large", PatternBytes(8 * 1024 * 1024));
-  FileRecord record = Opened(dir / "large");
+  FileRecord record = OpenedForReading(dir / "large");
   const HashPool::SharedFile shared = HashPool::Share(record);
   {
     HashPool pool(2);

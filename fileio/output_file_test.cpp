@@ -7,17 +7,10 @@
 #include <string>
 
 #include "fileio/failure.h"
+#include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-FileRecord OpenedReadOnly(const std::string& path) {
-  FileRecord record;
-  AssignPath(record, path);
-  OpenMode = AccessMode::ReadOnly;
-  OpenExisting(record);
-  return record;
-}
 
 // A directory of every kind of name an output may meet, and a record open
 // on the file that must not be written.
@@ -34,7 +27,7 @@ class NamesAroundAGuard : public ::testing::Test {
     ::symlink((dir / "absent").c_str(), (dir / "dangling").c_str());
     ::mkdir((dir / "folder").c_str(), 0755);
     ::mkfifo((dir / "pipe").c_str(), 0644);
-    guard = OpenedReadOnly(dir / "guarded");
+    guard = OpenedForReading(dir / "guarded");
   }
 
   TempDir dir;

@@ -86,7 +86,7 @@ std::string ResultFiles::FreshHiddenName() const {
 }
 
 OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access) {
-  AssignPath(record, record.Path());
+  RecordAccess::Release(record);
   begunHidden_.clear();
   if (directoryFd_ < 0) {
     Throw(errno, record.Path());

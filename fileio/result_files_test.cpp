@@ -15,18 +15,11 @@
 
 #include "fileio/failure.h"
 #include "testsupport/system_call_filter.h"
+#include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
 
 namespace {
-
-FileRecord OpenedSource(const std::string& path) {
-  FileRecord record;
-  AssignPath(record, path);
-  OpenMode = AccessMode::ReadOnly;
-  OpenExisting(record);
-  return record;
-}
 
 // Writes bytes as the result at path, completed for naming.
 void WriteResult(ResultFiles& results, const OutputAccess& access, const std::string& path,
@@ -44,7 +37,7 @@ class ResultFilesTest : public ::testing::Test {
   ResultFilesTest() {
     WriteFileBytes(dir / "source", "source");
     ::chmod((dir / "source").c_str(), 0640);
-    source = OpenedSource(dir / "source");
+    source = OpenedForReading(dir / "source");
   }
 
   TempDir dir;
