@@ -26,7 +26,8 @@ struct ChecksumOperations {
 // through ChecksumFile; leaves FileChosen alone
 // and sets OpenMode to ReadOnly. Progress, when set, hears the bytes summed so
 // far of the file's size every ProgressStep, and (done, done) at the end. Throws
-// IoFailure, and Interrupted where a ProgressStep ends after a stop signal
+// FileChanged when the file is written to while it is read, IoFailure, and
+// Interrupted where a ProgressStep ends after a stop signal
 // (stop_signals.h); ChecksumFile is closed afterwards whether the run
 // completes or fails.
 std::uint32_t ComputeChecksum(ChecksumState& state, const ChecksumOperations& window = {});

@@ -68,7 +68,9 @@ struct JoinOperations {
 // exists: nothing is created or written. Progress, when set, hears the bytes
 // joined of the sizes of the pieces every ProgressStep and at the end of a
 // completed run. Throws FileChanged when a piece is written to while it is
-// joined, IoFailure else (a missing first piece before any target exists);
+// joined, Interrupted where a ProgressStep ends after a stop signal
+// (stop_signals.h), IoFailure else (a missing first piece before any target
+// exists);
 // FileChosen is then left set and no target is named. However the run ends,
 // TargetFile and PieceFile are left closed.
 RunOutcome JoinFiles(JoinState& state, const JoinOperations& window);

@@ -75,6 +75,7 @@ std::string PiecePathOf(const SplitState& state, int number);
 // overwritten (NAME.sha256)"), and after the pieces when it has become one;
 // DiskFull when the disk has no room for the manifest. Throws FileChanged when the
 // source is written to during the run (the pieces read before stay, none
-// holding new bytes), IoFailure else; the pieces finished before stay on
+// holding new bytes), Interrupted where a ProgressStep ends after a stop
+// signal (stop_signals.h), IoFailure else; the pieces finished before stay on
 // disk. However the run ends, SourceFile and PieceFile are left closed.
 RunOutcome SplitFile(SplitState& state, const SplitOperations& window);
