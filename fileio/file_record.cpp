@@ -68,7 +68,8 @@ FileRecord::FileRecord(FileRecord&& other) noexcept
       readAhead_(std::move(other.readAhead_)),
       aheadStart_(std::exchange(other.aheadStart_, 0)),
       aheadEnd_(std::exchange(other.aheadEnd_, 0)),
-      openedAs_(other.openedAs_) {}
+      openedAs_(other.openedAs_),
+      resultBegun_(std::exchange(other.resultBegun_, false)) {}
 
 FileRecord& FileRecord::operator=(FileRecord&& other) noexcept {
   if (this != &other) {
@@ -79,6 +80,7 @@ FileRecord& FileRecord::operator=(FileRecord&& other) noexcept {
     aheadStart_ = std::exchange(other.aheadStart_, 0);
     aheadEnd_ = std::exchange(other.aheadEnd_, 0);
     openedAs_ = other.openedAs_;
+    resultBegun_ = std::exchange(other.resultBegun_, false);
   }
   return *this;
 }
@@ -89,6 +91,7 @@ void FileRecord::Release() noexcept {
     descriptor_ = -1;
   }
   aheadStart_ = aheadEnd_ = 0;
+  resultBegun_ = false;
 }
 
 struct stat RecordAccess::Status(const FileRecord& record) {
@@ -170,8 +173,7 @@ int Duplicate(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
-                    FileMarks& marks) {
+void OpenDescriptor(FileRecord& record, int& descriptor, int flags, FileMarks& marks) {
   const bool reading = (flags & O_ACCMODE) == O_RDONLY;
   const bool standardInput = StreamsAccepted && reading && record.Path() == StandardStreamName;
   int fd = standardInput ? Duplicate(STDIN_FILENO) : RetryInterrupted([&] {
@@ -281,6 +283,7 @@ void CloseFile(FileRecord& record) {
   RecordAccess::RequireOpen(record);
   const int fd = std::exchange(record.descriptor_, -1);
   record.aheadStart_ = record.aheadEnd_ = 0;
+  record.resultBegun_ = false;
   // Linux releases the descriptor even when close reports an error, so a
   // retry could close another file's descriptor.
   if (::close(fd) != 0 && errno != EINTR) {

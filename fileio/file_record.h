@@ -75,6 +75,8 @@ class FileRecord {
   std::size_t aheadEnd_ = 0;    // one past the last valid byte
   // The marks when opened, to see a change by.
   FileMarks openedAs_{};
+  // A result being written: its write-back follows the copy (CopyCounted).
+  bool resultBegun_ = false;
 };
 
 // Binds the record to a path, closing it first if it is open. The path keeps

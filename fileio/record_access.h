@@ -18,6 +18,10 @@ struct RecordAccess {
   // Makes the closed record hold an open descriptor.
   static void Adopt(FileRecord& record, int descriptor) { record.descriptor_ = descriptor; }
 
+  // The open record is a result being written, until it is closed.
+  static void MarkResultBegun(FileRecord& record) { record.resultBegun_ = true; }
+  static bool IsResultBegun(const FileRecord& record) { return record.resultBegun_; }
+
   // Closes the record if it is open, reporting nothing.
   static void Release(FileRecord& record) { record.Release(); }
 

@@ -121,6 +121,7 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     Throw(problem, record.Path());
   }
   RecordAccess::Adopt(record, fd);
+  RecordAccess::MarkResultBegun(record);
   access.GiveTo(record);
   return OutputObstacle::None;
 }

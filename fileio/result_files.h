@@ -18,7 +18,8 @@ enum class Naming {
 // a name, and gets its name only once it is complete and its data is on the
 // disk, in the order the run completed them: a kill or a power cut leaves
 // no partial file under a result's name. Write-back of a completed file
-// starts at once, so that waiting for the disk overlaps the copying.
+// starts at once, and of a long one as it is copied (CopyCounted), so that
+// waiting for the disk overlaps the copying.
 //
 // Where the file system has no nameless files, a result is written under a
 // short hidden name of its own (".partitor-XXXXXX") and renamed.

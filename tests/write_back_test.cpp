@@ -25,8 +25,10 @@
 namespace {
 
 constexpr std::size_t MiB = 1024 * 1024;
-constexpr std::size_t SourceBytes = 25 * MiB + 1000;
-constexpr std::uint32_t PieceKiB = 1024;
+// Longer than a result's write-back lags behind its writing, so that the
+// join meets the failure while it writes, not only in its last sync.
+constexpr std::size_t SourceBytes = 50 * MiB + 1000;
+constexpr std::uint32_t PieceKiB = 2048;
 
 // Room for the file system's own blocks, the source or its pieces, and
 // about ten more MiB: less than any run here writes.
