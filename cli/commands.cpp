@@ -90,7 +90,9 @@ int VerifyCommand(const std::string& file, bool quiet) {
              FileNameOf(BasedPiecePath(basePath, 2)) + ", ...");
     return ExitTrouble;
   }
-  const PieceCheck check = CheckPieces(basePath, manifest);
+  ProgressLine line;
+  const PieceCheck check = CheckPieces(basePath, manifest, line.Hook());
+  line.Clear();
   if (!quiet) {
     for (const std::string& fault : check.Faults) {
       std::cout << fault << '\n';

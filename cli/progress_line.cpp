@@ -82,6 +82,11 @@ void ProgressLine::Show(std::uint64_t done, std::uint64_t total) {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
+  // A second pass (a join after the check of its pieces) has a rate of its own.
+  if (done < lastDone_) {
+    start_ = now;
+  }
+  lastDone_ = done;
   if (shown_ && now - lastShown_ < RedrawInterval && done < total) {
     return;
   }

@@ -34,4 +34,5 @@ class ProgressLine {
   bool shown_ = false;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastShown_;
+  std::uint64_t lastDone_ = 0;
 };

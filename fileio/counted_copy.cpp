@@ -77,6 +77,14 @@ void ProgressTally::Finish() {
   }
 }
 
+void ProgressTally::StillWaiting() {
+  if (hook_) {
+    hook_(done_, total_);
+    told_ = done_;
+  }
+  StopIfAsked();
+}
+
 CopyOutcome CopyCounted(FileRecord& source, FileRecord& target, std::uint64_t count,
                         ProgressTally& tally) {
   // A piece shorter than a step still gets its check.

@@ -29,6 +29,10 @@ class ProgressTally {
   // heard that.
   void Finish();
 
+  // For a run that still waits after its last byte: the hook hears where
+  // it stands once more, then a stop signal stops the run.
+  void StillWaiting();
+
  private:
   const ProgressHook& hook_;
   std::uint64_t total_;

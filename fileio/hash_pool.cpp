@@ -42,7 +42,8 @@ std::size_t ReadAt(const FileRecord& file, std::span<std::byte> buffer, std::uin
 }
 
 HashedBytes HashRange(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
-                      std::span<std::byte> buffer, const std::stop_token& stop) {
+                      std::span<std::byte> buffer, const std::stop_token& stop,
+                      std::atomic<std::uint64_t>& hashed) {
   Sha256 hash;
   for (std::uint64_t left = length; left > 0 && !stop.stop_requested();) {
     const std::size_t got =
@@ -51,6 +52,7 @@ HashedBytes HashRange(const FileRecord& file, std::uint64_t offset, std::uint64_
       throw FileChanged(file.Path());  // it was longer when the range was given
     }
     hash.Add(buffer.first(got));
+    hashed.fetch_add(got, std::memory_order_relaxed);
     offset += got;
     left -= got;
   }
@@ -58,7 +60,7 @@ HashedBytes HashRange(const FileRecord& file, std::uint64_t offset, std::uint64_
 }
 
 HashedBytes HashWholeFile(const std::string& path, std::span<std::byte> buffer,
-                          const std::stop_token& stop) {
+                          const std::stop_token& stop, std::atomic<std::uint64_t>& hashed) {
   FileRecord file;
   AssignPath(file, path);
   const int fd = RetryInterrupted(
@@ -79,13 +81,14 @@ HashedBytes HashWholeFile(const std::string& path, std::span<std::byte> buffer,
       break;
     }
     hash.Add(buffer.first(got));
+    hashed.fetch_add(got, std::memory_order_relaxed);
     offset += got;
   }
-  const HashedBytes hashed{hash.Finish(), MarksOf(opened)};
-  if (MarksNow(file) != hashed.Marks) {
+  const HashedBytes found{hash.Finish(), MarksOf(opened)};
+  if (MarksNow(file) != found.Marks) {
     throw FileChanged(path);
   }
-  return hashed;
+  return found;
 }
 
 }  // namespace
@@ -127,14 +130,16 @@ HashPool::~HashPool() {
 }
 
 void HashPool::AddRange(SharedFile file, std::uint64_t offset, std::uint64_t length) {
-  Add([file = std::move(file), offset, length](std::span<std::byte> buffer, std::stop_token stop) {
-    return HashRange(*file, offset, length, buffer, stop);
+  Add([file = std::move(file), offset, length](std::span<std::byte> buffer, std::stop_token stop,
+                                               std::atomic<std::uint64_t>& hashed) {
+    return HashRange(*file, offset, length, buffer, stop, hashed);
   });
 }
 
 void HashPool::AddFile(const std::string& path) {
-  Add([path](std::span<std::byte> buffer, std::stop_token stop) {
-    return HashWholeFile(path, buffer, stop);
+  Add([path](std::span<std::byte> buffer, std::stop_token stop,
+             std::atomic<std::uint64_t>& hashed) {
+    return HashWholeFile(path, buffer, stop, hashed);
   });
 }
 
@@ -147,9 +152,18 @@ void HashPool::Add(Job job) {
   jobQueued_.notify_one();
 }
 
-std::vector<HashedBytes> HashPool::Results() {
+std::vector<HashedBytes> HashPool::Results(const WaitingHook& whileWaiting) {
   std::unique_lock lock(mutex_);
-  jobDone_.wait(lock, [this] { return failure_ || done_ == results_.size(); });
+  const auto finished = [this] { return failure_ || done_ == results_.size(); };
+  if (whileWaiting) {
+    while (!jobDone_.wait_for(lock, WaitingReport, finished)) {
+      lock.unlock();
+      whileWaiting(hashed_.load(std::memory_order_relaxed));
+      lock.lock();
+    }
+  } else {
+    jobDone_.wait(lock, finished);
+  }
   if (failure_) {
     std::rethrow_exception(failure_);
   }
@@ -173,7 +187,7 @@ void HashPool::Work(std::stop_token stop) {
       if (!buffer) {
         buffer.reset(new (BufferAlignment) std::byte[BufferSize]);
       }
-      found = job({buffer.get(), BufferSize}, stop);
+      found = job({buffer.get(), BufferSize}, stop, hashed_);
     } catch (...) {
       failure = std::current_exception();
     }

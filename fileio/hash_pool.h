@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -59,11 +61,16 @@ class HashPool {
   // Waits for the jobs queued since the last call and returns what they
   // found, in the order they were queued. Throws the first failure of any
   // of them as it was thrown (IoFailure naming its file, FileChanged),
-  // without waiting for the rest.
-  std::vector<HashedBytes> Results();
+  // without waiting for the rest. While it waits, whileWaiting (if any) is
+  // told every WaitingReport how many bytes the pool's jobs have hashed in
+  // all; what it throws ends the wait.
+  using WaitingHook = std::function<void(std::uint64_t hashed)>;
+  static constexpr std::chrono::milliseconds WaitingReport{50};
+  std::vector<HashedBytes> Results(const WaitingHook& whileWaiting = {});
 
  private:
-  using Job = std::function<HashedBytes(std::span<std::byte> buffer, std::stop_token stop)>;
+  using Job = std::function<HashedBytes(std::span<std::byte> buffer, std::stop_token stop,
+                                        std::atomic<std::uint64_t>& hashed)>;
   void Add(Job job);
   void Work(std::stop_token stop);
 
@@ -74,6 +81,7 @@ class HashPool {
   std::vector<HashedBytes> results_;
   std::size_t done_ = 0;
   std::exception_ptr failure_;
+  std::atomic<std::uint64_t> hashed_{0};  // bytes read by the jobs, in all
   // Last, so that the workers are gone before what they use.
   std::vector<std::jthread> workers_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -115,6 +117,32 @@ TEST(HashPool, DroppedWithJobsQueuedAndUnderWayItLetsGoOfTheirFiles) {
   }
   // The workers let go of the file: this holder is its last.
   EXPECT_EQ(shared.use_count(), 1);
+}
+
+TEST(HashPool, AWaitHearsTheBytesHashedSoFarAndWhatTheHookThrowsEndsIt) {
+  TempDir dir;
+  // A hole reads fast, and hashing a GiB on one worker takes far longer
+  // than a report's interval on any processor.
+  constexpr std::uint64_t Length = std::uint64_t{1} << 30;
+  WriteFileBytes(dir / "large", "");
+  std::filesystem::resize_file(dir / "large", Length);
+  FileRecord record = OpenedForReading(dir / "large");
+  HashPool pool(1);
+  for (std::uint64_t at = 0; at < Length; at += Length / 8) {
+    pool.AddRange(HashPool::Share(record), at, Length / 8);
+  }
+  std::vector<std::uint64_t> heard;
+  struct Enough {};
+  EXPECT_THROW(pool.Results([&](std::uint64_t hashed) {
+    heard.push_back(hashed);
+    if (heard.size() == 3) {
+      throw Enough{};
+    }
+  }),
+               Enough);
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_TRUE(std::ranges::is_sorted(heard) && heard.back() > 0 && heard.back() < Length)
+      << heard.front() << ", " << heard.back();
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   // is written, and each is copied only as it was checked.
   std::vector<FileMarks> checked;
   if (const auto manifest = ManifestOfSeries(state.BasePath)) {
-    PieceCheck check = CheckPieces(state.BasePath, *manifest);
+    PieceCheck check = CheckPieces(state.BasePath, *manifest, window.Progress);
     if (!check.Faults.empty()) {
       return EndWithNotice(window.ShowNotice, FaultsNotice(check, state.BasePath),
                            RunOutcome::Refused, state.PieceFile);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fileio/counted_copy.h"
 #include "fileio/hash_pool.h"
 #include "fileio/path_names.h"
 #include "join/piece_series.h"
@@ -19,25 +20,29 @@ std::string ManifestName(const std::string& basePath) {
 
 }  // namespace
 
-PieceCheck CheckPieces(const std::string& basePath, const Manifest& manifest) {
+PieceCheck CheckPieces(const std::string& basePath, const Manifest& manifest,
+                       const ProgressHook& progress) {
   std::vector<PieceFound> found;
+  std::vector<std::uint64_t> lengths;
   int highest = manifest.Pieces.empty() ? 0 : manifest.Pieces.rbegin()->first;
   for (int number = 1; number <= MaxPieceNumber; ++number) {
-    std::uint64_t length = 0;
-    found.push_back(LookUpPiece(BasedPiecePath(basePath, number), length));
+    found.push_back(LookUpPiece(BasedPiecePath(basePath, number), lengths.emplace_back()));
     if (found.back() != PieceFound::Nothing) {
       highest = std::max(highest, number);
     }
   }
   HashPool pool;
-  std::vector<int> hashed;  // the numbers of the pieces queued, in order
+  std::uint64_t toHash = 0;
   for (int number = 1; number <= highest; ++number) {
     if (found[number - 1] == PieceFound::RegularFile && manifest.Pieces.contains(number)) {
       pool.AddFile(BasedPiecePath(basePath, number));
-      hashed.push_back(number);
+      toHash += lengths[number - 1];
     }
   }
-  const std::vector<HashedBytes> hashes = pool.Results();
+  ProgressTally tally(progress, toHash);
+  const std::vector<HashedBytes> hashes =
+      pool.Results([&](std::uint64_t hashed) { tally.Add(hashed - tally.Done()); });
+  tally.Finish();
 
   PieceCheck check;
   check.Pieces = highest;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fileio/file_record.h"
+#include "fileio/progress.h"
 #include "split/manifest.h"
 
 // What checking the pieces of a series against its manifest found.
@@ -22,10 +23,12 @@ struct PieceCheck {
 
 // Checks BasedPiecePath(basePath, 1), 2, ... against the manifest, hashing
 // the pieces at once on a pool of workers; a piece matches when every digest
-// listed for it is its own. OpenMode is left ReadOnly. Throws IoFailure for
-// a piece that cannot be read, FileChanged for one that changes while it is
-// read.
-PieceCheck CheckPieces(const std::string& basePath, const Manifest& manifest);
+// listed for it is its own. The hook hears the bytes hashed of the bytes to
+// hash, as a copy's would. OpenMode is left ReadOnly. Throws IoFailure for a
+// piece that cannot be read, FileChanged for one that changes while it is
+// read, Interrupted when a stop signal comes.
+PieceCheck CheckPieces(const std::string& basePath, const Manifest& manifest,
+                       const ProgressHook& progress);
 
 // The line after the faults: "4 pieces match data.sha256", "1 of 4 pieces
 // does not match data.sha256".

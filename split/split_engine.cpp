@@ -211,10 +211,10 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   // stream cannot give twice.
   const bool seekable = LengthKnownAhead(state.SourceFile);
   if (state.WriteManifest && !seekable) {
-    return EndWithNotice(window.ShowNotice,
-                         "a manifest is made from a file, not from a stream (" +
-                             FileNameOf(state.SourcePath) + ")",
-                         RunOutcome::Refused, state.SourceFile);
+    return EndWithNotice(
+        window.ShowNotice,
+        "a manifest is made from a file, not from a stream (" + FileNameOf(state.SourcePath) + ")",
+        RunOutcome::Refused, state.SourceFile);
   }
   if (const auto refusal =
           state.WriteManifest ? ManifestRefusal(state.SourceFile, basePath) : std::nullopt) {
@@ -261,7 +261,9 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   Sha256Digest sourceDigest{};
   std::vector<Sha256Digest> pieceDigests;
   if (hashes) {
-    std::tie(sourceDigest, pieceDigests) = hashes->Digests();
+    // The windows go on painting, and a stop signal stops the wait.
+    std::tie(sourceDigest, pieceDigests) =
+        hashes->Digests([&](std::uint64_t) { tally.StillWaiting(); });
     // The workers read the source too, some of it after the last piece.
     RequireUnchanged(state.SourceFile);
   }

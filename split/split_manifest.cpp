@@ -34,9 +34,10 @@ void PieceHashes::AddPiece(std::uint64_t offset, std::uint64_t length) {
   pool_.AddRange(source_, offset, length);
 }
 
-std::pair<Sha256Digest, std::vector<Sha256Digest>> PieceHashes::Digests() {
+std::pair<Sha256Digest, std::vector<Sha256Digest>> PieceHashes::Digests(
+    const HashPool::WaitingHook& whileWaiting) {
   std::vector<Sha256Digest> digests;
-  for (const HashedBytes& hashed : pool_.Results()) {
+  for (const HashedBytes& hashed : pool_.Results(whileWaiting)) {
     digests.push_back(hashed.Digest);
   }
   Sha256Digest source{};

@@ -33,8 +33,10 @@ class PieceHashes {
   void AddPiece(std::uint64_t offset, std::uint64_t length);
 
   // Waits for them all: the source's digest (zero unless asked for) and the
-  // pieces', in order. Throws what a worker threw.
-  std::pair<Sha256Digest, std::vector<Sha256Digest>> Digests();
+  // pieces', in order, telling whileWaiting now and then. Throws what a
+  // worker or whileWaiting threw.
+  std::pair<Sha256Digest, std::vector<Sha256Digest>> Digests(
+      const HashPool::WaitingHook& whileWaiting);
 
  private:
   HashPool::SharedFile source_;
