@@ -198,21 +198,11 @@ TEST(ChecksumWindowAsTheProgram, AStopSignalBeforeTheRunStillStopsItAndShowsNoBo
   EXPECT_TRUE(seam.Notices().empty() && seam.Failures().empty()) << seam.Records().back().Text;
 }
 
-// A click during the computation waits for its end: "Checksum ready" comes
-// with the window still shown, and then the click closes it.
 TEST_F(ChecksumWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
   WriteFileBytes(dir / "data.bin", PatternBytes(5000));
   Choose(dir / "data.bin");
-  bool shownAtNotice = false;
-  seam.WhileShown = [&](const ModalRecord&) { shownAtNotice = form->isVisible(); };
-  const ClickDuringRun click(form->CloseButton);
-  Start();
-  EXPECT_TRUE(click.Clicked);
-  EXPECT_TRUE(click.CursorWasBusy);
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Checksum ready"});
-  EXPECT_TRUE(shownAtNotice) << "the click reached the window during the run";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  ExpectAClickDuringTheRunToComeAfterIt(
+      seam, *form, [&] { Start(); }, "Checksum ready");
 }
 
 }  // namespace

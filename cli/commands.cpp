@@ -91,7 +91,7 @@ int VerifyCommand(const std::string& file, bool quiet) {
     return ExitTrouble;
   }
   ProgressLine line;
-  const PieceCheck check = CheckPieces(basePath, manifest, line.Hook());
+  const PieceCheck check = CheckPieces(basePath, LookUpPieceNames(basePath), manifest, line.Hook());
   line.Clear();
   if (!quiet) {
     for (const std::string& fault : check.Faults) {

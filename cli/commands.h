@@ -9,8 +9,8 @@
 inline constexpr int ExitSuccess = 0, ExitDifferent = 1, ExitTrouble = 2;
 
 struct SplitRequest {
-  std::string File;   // "-" for standard input
-  std::string Base;   // where the pieces go; empty for beside FILE
+  std::string File;  // "-" for standard input
+  std::string Base;  // where the pieces go; empty for beside FILE
   std::uint32_t PieceKiB = 1400;
   bool WriteManifest = false;
   bool Quiet = false;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -181,8 +181,7 @@ int Run(int argc, char** argv) {
   app.formatter(std::make_shared<GnuHelp>());
   app.failure_message(UsageFailure);
   app.set_help_flag("-h,--help", "display this help and exit");
-  app.set_version_flag("--version",
-                       ProgramName + " " + PARTITOR_VERSION + "\n" + VersionText,
+  app.set_version_flag("--version", ProgramName + " " + PARTITOR_VERSION + "\n" + VersionText,
                        "output version information and exit");
   app.require_subcommand(1);
   app.footer("Run '" + ProgramName +
@@ -279,17 +278,19 @@ int Run(int argc, char** argv) {
     const std::vector<CLI::App*> commands = app.get_subcommands();
     // "partitor-cli -x" is an option the program lacks, not a missing command.
     const std::vector<std::string> extras = app.remaining();
-    const bool unknownOption = commands.empty() && !extras.empty() && extras.front().starts_with('-');
-    std::cerr << UsageText(commands.empty() ? "" : commands.back()->get_name(),
-                           unknownOption ? ProblemOf(CLI::ExtrasError({extras.front()}))
-                                         : ProblemOf(error));
+    const bool unknownOption =
+        commands.empty() && !extras.empty() && extras.front().starts_with('-');
+    std::cerr << UsageText(
+        commands.empty() ? "" : commands.back()->get_name(),
+        unknownOption ? ProblemOf(CLI::ExtrasError({extras.front()})) : ProblemOf(error));
     return ExitTrouble;
   }
 
   if (split->parsed()) {
     if (splitRequest.File == StandardStreamName && splitRequest.Base.empty()) {
-      std::cerr << UsageText("split", "standard input has no name to give its pieces; name "
-                                      "them with -o BASE");
+      std::cerr << UsageText("split",
+                             "standard input has no name to give its pieces; name "
+                             "them with -o BASE");
       return ExitTrouble;
     }
     return Reported([&] { return SplitCommand(splitRequest); });

@@ -82,8 +82,8 @@ PieceSize ReadPieceSize(std::string_view text) {
   while (!fraction.empty() && fraction.back() == '0') {
     fraction.remove_suffix(1);
   }
-  const std::string tooLarge = Quoted(text) + "the largest piece is " + Kib(LargestPieceKiB) +
-                               " (4 GiB less 1 KiB)";
+  const std::string tooLarge =
+      Quoted(text) + "the largest piece is " + Kib(LargestPieceKiB) + " (4 GiB less 1 KiB)";
   const auto firstDigit = whole.find_first_not_of('0');
   if (firstDigit != std::string_view::npos && whole.size() - firstDigit > MostWholeDigits) {
     return {std::nullopt, tooLarge};
@@ -111,9 +111,9 @@ PieceSize ReadPieceSize(std::string_view text) {
   }
   if (!exact) {
     const bool wholeBytes = (numerator * KiB) % denominator == 0;
-    const std::string size =
-        wholeBytes ? ToText(numerator * KiB / denominator) + " bytes" : "that";
-    return {std::nullopt, Quoted(text) + size + " is no whole number of KiB; the nearest sizes are " +
+    const std::string size = wholeBytes ? ToText(numerator * KiB / denominator) + " bytes" : "that";
+    return {std::nullopt, Quoted(text) + size +
+                              " is no whole number of KiB; the nearest sizes are " +
                               Kib(static_cast<std::uint64_t>(below)) + " and " +
                               Kib(static_cast<std::uint64_t>(below) + 1)};
   }

@@ -31,20 +31,17 @@ struct CompareOperations {
 
 // Compares the files at File1Path and File2Path, through File1 and File2:
 // UnequalLength when their sizes differ, or when a stream (whose length is
-// known only at its end) ends before the other file; FilesEqual when every byte is equal, else the zero-based offset
-// of the first byte that differs. Stores the result in CompareResult and
-// returns it; leaves the paths and the flags alone and sets OpenMode to
-// ReadOnly. Reads each file at most once and stops at the first difference;
-// Buffer1 and Buffer2 then hold the 1024-byte blocks where it lies, and
-// PositionInBlock its place there. Progress, when set, hears the bytes of
-// one file compared so far of its size every ProgressStep, and (done, done)
-// when the reading ends, also at a difference (done then reaching to the end
-// of the differing block); it is not called when the sizes differ. Throws
-// FileChanged when a file is written to while it is read, IoFailure else,
-// and Interrupted where a ProgressStep ends after a stop signal
-// (stop_signals.h); a failure before the last read leaves CompareResult as
-// it was (the result is stored before the files are closed). However the run
-// ends, File1 and File2 are left closed.
+// known only at its end) ends before the other file; FilesEqual when every byte is equal, else the
+// zero-based offset of the first byte that differs. Stores the result in CompareResult and returns
+// it; leaves the paths and the flags alone and sets OpenMode to ReadOnly. Reads each file at most
+// once and stops at the first difference; Buffer1 and Buffer2 then hold the 1024-byte blocks where
+// it lies, and PositionInBlock its place there. Progress, when set, hears the bytes of one file
+// compared so far of its size every ProgressStep, and (done, done) when the reading ends, also at a
+// difference (done then reaching to the end of the differing block); it is not called when the
+// sizes differ. Throws FileChanged when a file is written to while it is read, IoFailure else, and
+// Interrupted where a ProgressStep ends after a stop signal (stop_signals.h); a failure before the
+// last read leaves CompareResult as it was (the result is stored before the files are closed).
+// However the run ends, File1 and File2 are left closed.
 std::int64_t CompareFiles(CompareState& state, const CompareOperations& window = {});
 
 // Sets every byte of Buffer1 and Buffer2 to 0.

@@ -278,21 +278,17 @@ TEST_F(CompareWindow, AFailedRunKeepsWorkingAndTheChoiceAndStartCanRunAgain) {
   EXPECT_EQ(form->StartButton->Caption(), "Start");
 }
 
-// A click during the run waits for its end: the outcome comes with the
-// window still shown, and then the click closes it.
 TEST_F(CompareWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
   WriteFileBytes(first, PatternBytes(5000));
   WriteFileBytes(second, PatternBytes(5000));
   ChooseBoth();
-  const ClickDuringRun click(form->CloseButton);
-  Start();
-  ASSERT_TRUE(WaitForBoxes(1));
-  EXPECT_TRUE(click.Clicked);
-  EXPECT_TRUE(click.CursorWasBusy);
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"files are equal"});
-  EXPECT_TRUE(visibleAtBoxes.back()) << "the click reached the window during the run";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  ExpectAClickDuringTheRunToComeAfterIt(
+      seam, *form,
+      [&] {
+        Start();
+        ASSERT_TRUE(WaitForBoxes(1));
+      },
+      "files are equal");
 }
 
 }  // namespace

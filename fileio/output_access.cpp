@@ -195,7 +195,8 @@ OutputAccess OutputAccess::Of(const FileRecord& source) {
   Narrow(list.get(), CurrentUmask());
   const unsigned bits = PlainBits(list.get());
   const bool plain = ::acl_equiv_mode(list.get(), nullptr) == 0;
-  return OutputAccess(bits, info.st_gid, plain, std::make_unique<AccessList>(AccessList{std::move(list)}));
+  return OutputAccess(bits, info.st_gid, plain,
+                      std::make_unique<AccessList>(AccessList{std::move(list)}));
 }
 
 void OutputAccess::GiveTo(const FileRecord& created) const {
@@ -205,8 +206,7 @@ void OutputAccess::GiveTo(const FileRecord& created) const {
   // of its own, a file created with its final bits in the source's group,
   // and no list passed on by the directory.
   if (const struct stat info = RecordAccess::Status(created);
-      plain_ && info.st_gid == group_ && (info.st_mode & 07777) == bits_ &&
-      !HoldsAList(fd)) {
+      plain_ && info.st_gid == group_ && (info.st_mode & 07777) == bits_ && !HoldsAList(fd)) {
     return;
   }
   const bool groupGiven = GiveGroup(created, group_);

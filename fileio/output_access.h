@@ -41,6 +41,6 @@ class OutputAccess {
   OutputAccess(unsigned bits, unsigned group, bool plain, std::unique_ptr<AccessList> list);
   unsigned bits_;
   unsigned group_;
-  bool plain_;  // the source's list says no more than its bits
+  bool plain_;                        // the source's list says no more than its bits
   std::unique_ptr<AccessList> list_;  // a minimal list where the source keeps none
 };

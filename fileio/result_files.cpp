@@ -77,7 +77,8 @@ ResultFiles::~ResultFiles() {
 
 std::string ResultFiles::FreshHiddenName() const {
   static std::minstd_rand generator{std::random_device{}()};
-  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char Letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string name = ".partitor-";
   for (int i = 0; i < 6; ++i) {
     name += Letters[generator() % (sizeof Letters - 1)];

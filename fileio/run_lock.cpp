@@ -28,7 +28,8 @@ bool RunLock::Take(const FileRecord& record) {
 
 bool RunLock::TakeAt(const std::string& path) {
   const int fd = RetryInterrupted([&] {
-    return ::open(SystemName(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return ::open(SystemName(path).c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   });
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

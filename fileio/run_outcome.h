@@ -7,10 +7,10 @@
 
 // How a run that writes files ended.
 enum class RunOutcome {
-  Completed,  // every byte is where it belongs
-  DiskFull,   // the output disk took fewer bytes; the engine told so
-  Refused,    // a guard stopped the run; the engine told why
-  Incomplete, // the results are written but are no whole series; the engine told why
+  Completed,   // every byte is where it belongs
+  DiskFull,    // the output disk took fewer bytes; the engine told so
+  Refused,     // a guard stopped the run; the engine told why
+  Incomplete,  // the results are written but are no whole series; the engine told why
 };
 
 // Shows a notice to the person who started the run.

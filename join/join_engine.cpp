@@ -46,8 +46,8 @@ std::optional<std::string> TargetRefusal(const JoinState& state) {
   const OutputObstacle obstacle = ObstacleAt(state.TargetPath, nullptr);
   const std::string name = FileNameOf(state.TargetPath);
   // A name the person gave is never written over.
-  if (struct stat info {}; state.TargetNamed && obstacle == OutputObstacle::None &&
-                           ::lstat(state.TargetPath.c_str(), &info) == 0) {
+  if (struct stat info{}; state.TargetNamed && obstacle == OutputObstacle::None &&
+                          ::lstat(state.TargetPath.c_str(), &info) == 0) {
     return "target file exists, not overwritten (" + name + ")";
   }
   // Creating would fail on a link anyway; the user is told why instead.
@@ -109,16 +109,17 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   const OutputAccess access = OutputAccess::Of(state.PieceFile);
   // With a manifest beside them, the pieces are all checked before anything
   // is written, and each is copied only as it was checked.
+  const std::vector<PieceName> names = LookUpPieceNames(state.BasePath);
   std::vector<FileMarks> checked;
   if (const auto manifest = ManifestOfSeries(state.BasePath)) {
-    PieceCheck check = CheckPieces(state.BasePath, *manifest, window.Progress);
+    PieceCheck check = CheckPieces(state.BasePath, names, *manifest, window.Progress);
     if (!check.Faults.empty()) {
       return EndWithNotice(window.ShowNotice, FaultsNotice(check, state.BasePath),
                            RunOutcome::Refused, state.PieceFile);
     }
     checked = std::move(check.Marks);
   }
-  const PieceSeries series = LookAtSeries(state.BasePath);
+  const PieceSeries series = LookAtSeries(state.BasePath, names);
   // Only a ".ZZZ" can be there already; it stays as it is unless the run
   // completes.
   const Naming naming = FileExists(state.TargetPath) ? Naming::Replacing : Naming::New;

@@ -189,23 +189,17 @@ TEST_F(JoinWindow, AFullDiskShowsTheEnginesNoticeOnlyAndLeavesTheFirstPieceText)
   EXPECT_TRUE(seam.Failures().empty());
 }
 
-// A click during the run waits for its end: the completion notice comes
-// with the window still shown, and then the click closes it.
 TEST_F(JoinWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
   TempDir dir;
   WriteFileBytes(dir / "data.001", PatternBytes(5000));
   Choose(dir / "data.001");
-  bool shownAtNotice = false;
-  seam.WhileShown = [&](const ModalRecord&) { shownAtNotice = form->isVisible(); };
-  const ClickDuringRun click(form->CloseButton);
-  PressStart();
-  WaitForRunEnd();
-  EXPECT_TRUE(click.Clicked);
-  EXPECT_TRUE(click.CursorWasBusy);
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed"});
-  EXPECT_TRUE(shownAtNotice) << "the click reached the window during the run";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  ExpectAClickDuringTheRunToComeAfterIt(
+      seam, *form,
+      [&] {
+        PressStart();
+        WaitForRunEnd();
+      },
+      "Joining Completed");
 }
 
 TEST_F(JoinWindow, NamesEachPieceThatDoesNotMatchTheManifestInPlaceOfCompletion) {

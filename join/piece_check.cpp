@@ -20,23 +20,20 @@ std::string ManifestName(const std::string& basePath) {
 
 }  // namespace
 
-PieceCheck CheckPieces(const std::string& basePath, const Manifest& manifest,
-                       const ProgressHook& progress) {
-  std::vector<PieceFound> found;
-  std::vector<std::uint64_t> lengths;
+PieceCheck CheckPieces(const std::string& basePath, const std::vector<PieceName>& names,
+                       const Manifest& manifest, const ProgressHook& progress) {
   int highest = manifest.Pieces.empty() ? 0 : manifest.Pieces.rbegin()->first;
-  for (int number = 1; number <= MaxPieceNumber; ++number) {
-    found.push_back(LookUpPiece(BasedPiecePath(basePath, number), lengths.emplace_back()));
-    if (found.back() != PieceFound::Nothing) {
+  for (int number = 1; number <= static_cast<int>(names.size()); ++number) {
+    if (names[number - 1].Found != PieceFound::Nothing) {
       highest = std::max(highest, number);
     }
   }
   HashPool pool;
   std::uint64_t toHash = 0;
   for (int number = 1; number <= highest; ++number) {
-    if (found[number - 1] == PieceFound::RegularFile && manifest.Pieces.contains(number)) {
+    if (names[number - 1].Found == PieceFound::RegularFile && manifest.Pieces.contains(number)) {
       pool.AddFile(BasedPiecePath(basePath, number));
-      toHash += lengths[number - 1];
+      toHash += names[number - 1].Length;
     }
   }
   ProgressTally tally(progress, toHash);
@@ -51,9 +48,10 @@ PieceCheck CheckPieces(const std::string& basePath, const Manifest& manifest,
   for (int number = 1; number <= highest; ++number) {
     const std::string name = FileNameOf(BasedPiecePath(basePath, number));
     const auto listed = manifest.Pieces.find(number);
-    if (found[number - 1] == PieceFound::Nothing) {
+    const PieceFound found = names[number - 1].Found;
+    if (found == PieceFound::Nothing) {
       check.Faults.push_back(name + " is missing");
-    } else if (found[number - 1] == PieceFound::SomethingElse) {
+    } else if (found == PieceFound::SomethingElse) {
       check.Faults.push_back(name + " is not a regular file");
     } else if (listed == manifest.Pieces.end()) {
       check.Faults.push_back(name + " is not listed in " + manifestName);

@@ -5,6 +5,7 @@
 
 #include "fileio/file_record.h"
 #include "fileio/progress.h"
+#include "join/piece_series.h"
 #include "split/manifest.h"
 
 // What checking the pieces of a series against its manifest found.
@@ -21,14 +22,15 @@ struct PieceCheck {
   std::vector<FileMarks> Marks;
 };
 
-// Checks BasedPiecePath(basePath, 1), 2, ... against the manifest, hashing
+// Checks the pieces of the series at basePath, whose names hold what
+// LookUpPieceNames found, against the manifest, hashing
 // the pieces at once on a pool of workers; a piece matches when every digest
 // listed for it is its own. The hook hears the bytes hashed of the bytes to
 // hash, as a copy's would. OpenMode is left ReadOnly. Throws IoFailure for a
 // piece that cannot be read, FileChanged for one that changes while it is
 // read, Interrupted when a stop signal comes.
-PieceCheck CheckPieces(const std::string& basePath, const Manifest& manifest,
-                       const ProgressHook& progress);
+PieceCheck CheckPieces(const std::string& basePath, const std::vector<PieceName>& names,
+                       const Manifest& manifest, const ProgressHook& progress);
 
 // The line after the faults: "4 pieces match data.sha256", "1 of 4 pieces
 // does not match data.sha256".

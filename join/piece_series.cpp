@@ -15,11 +15,10 @@ std::string Name(const std::string& basePath, int number) {
 }
 
 // The pieces beyond a fault that the join leaves out, or nothing.
-std::string LeftOut(const std::string& basePath, int after) {
+std::string LeftOut(const std::string& basePath, const std::vector<PieceName>& names, int after) {
   int first = 0, last = 0;
-  for (int number = after + 1; number <= MaxPieceNumber; ++number) {
-    struct stat info {};
-    if (::lstat(BasedPiecePath(basePath, number).c_str(), &info) == 0) {
+  for (int number = after + 1; number <= static_cast<int>(names.size()); ++number) {
+    if (names[number - 1].Found != PieceFound::Nothing) {
       first = first == 0 ? number : first;
       last = number;
     }
@@ -53,36 +52,45 @@ std::string LengthFault(const std::string& basePath, const std::vector<std::uint
   return {};
 }
 
-}  // namespace
-
-PieceFound LookUpPiece(const std::string& path, std::uint64_t& length) {
+// Looks the piece's name up, links followed.
+PieceName LookUpPiece(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
-    length = static_cast<std::uint64_t>(info.st_size);
-    return S_ISREG(info.st_mode) ? PieceFound::RegularFile : PieceFound::SomethingElse;
+    return {S_ISREG(info.st_mode) ? PieceFound::RegularFile : PieceFound::SomethingElse,
+            static_cast<std::uint64_t>(info.st_size)};
   }
   const int problem = errno;
   if (problem != ENOENT && problem != ENOTDIR && problem != ELOOP) {
     throw IoFailure::FromErrno(problem, path);
   }
   // A link that leads nowhere is a name in the series all the same.
-  return ::lstat(path.c_str(), &info) == 0 ? PieceFound::SomethingElse : PieceFound::Nothing;
+  return {::lstat(path.c_str(), &info) == 0 ? PieceFound::SomethingElse : PieceFound::Nothing};
 }
 
-PieceSeries LookAtSeries(const std::string& basePath) {
-  PieceSeries series;
+}  // namespace
+
+std::vector<PieceName> LookUpPieceNames(const std::string& basePath) {
+  std::vector<PieceName> names;
   for (int number = 1; number <= MaxPieceNumber; ++number) {
-    std::uint64_t length = 0;
-    const PieceFound found = LookUpPiece(BasedPiecePath(basePath, number), length);
-    if (found == PieceFound::RegularFile) {
-      series.Lengths.push_back(length);
+    names.push_back(LookUpPiece(BasedPiecePath(basePath, number)));
+  }
+  return names;
+}
+
+PieceSeries LookAtSeries(const std::string& basePath, const std::vector<PieceName>& names) {
+  PieceSeries series;
+  for (int number = 1; number <= static_cast<int>(names.size()); ++number) {
+    const PieceName& name = names[number - 1];
+    if (name.Found == PieceFound::RegularFile) {
+      series.Lengths.push_back(name.Length);
       continue;
     }
-    if (found == PieceFound::SomethingElse) {
-      series.Fault = Name(basePath, number) + " is not a regular file" + LeftOut(basePath, number);
+    if (name.Found == PieceFound::SomethingElse) {
+      series.Fault =
+          Name(basePath, number) + " is not a regular file" + LeftOut(basePath, names, number);
       return series;
     }
-    if (const std::string leftOut = LeftOut(basePath, number); !leftOut.empty()) {
+    if (const std::string leftOut = LeftOut(basePath, names, number); !leftOut.empty()) {
       series.Fault = Name(basePath, number) + " is missing" + leftOut;
       return series;
     }

@@ -17,16 +17,20 @@ struct PieceSeries {
 // What a name of a series holds.
 enum class PieceFound { Nothing, RegularFile, SomethingElse };
 
-// Looks the piece's name up, links followed; length is set for a regular
-// file. A link that leads nowhere is something else. Throws IoFailure when
-// the name cannot be looked up.
-PieceFound LookUpPiece(const std::string& path, std::uint64_t& length);
+struct PieceName {
+  PieceFound Found = PieceFound::Nothing;
+  std::uint64_t Length = 0;  // of a regular file
+};
 
-// Looks at BasedPiecePath(basePath, 1), 2, ... up to the first number that
-// names no regular file. Told as a fault: a name that is there but is no
-// regular file (a directory, a device, a dangling link or a loop), a
-// missing number followed by more pieces, a piece other than the last
-// whose length is not the first's, and a last piece as long as the first
-// (a series split here always ends with a shorter or empty piece, so such
-// a series was cut off). Throws IoFailure when a name cannot be looked up.
-PieceSeries LookAtSeries(const std::string& basePath);
+// What BasedPiecePath(basePath, 1), 2, ... MaxPieceNumber hold, at [number -
+// 1], links followed; a link that leads nowhere is something else. Looked up
+// once for a run. Throws IoFailure when a name cannot be looked up.
+std::vector<PieceName> LookUpPieceNames(const std::string& basePath);
+
+// The series that the names make, up to the first number that names no
+// regular file. Told as a fault: a name that is there but is no regular
+// file (a directory, a device, a dangling link or a loop), a missing number
+// followed by more pieces, a piece other than the last whose length is not
+// the first's, and a last piece as long as the first (a series split here
+// always ends with a shorter or empty piece, so such a series was cut off).
+PieceSeries LookAtSeries(const std::string& basePath, const std::vector<PieceName>& names);

@@ -321,23 +321,17 @@ TEST(SplitWindowAsTheProgram, AStopSignalEndsItWithItsStatusAndNoBox) {
   EXPECT_EQ(ReadFileBytes(dir / "data.bin"), source);
 }
 
-// A click during the run waits for its end: the completion notice comes
-// with the window still shown, and then the click closes it.
 TEST_F(SplitWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
   TempDir dir;
   WriteFileBytes(dir / "data.bin", PatternBytes(5000));
   Choose(dir / "data.bin");
-  bool shownAtNotice = false;
-  seam.WhileShown = [&](const ModalRecord&) { shownAtNotice = form->isVisible(); };
-  const ClickDuringRun click(form->CloseButton);
-  PressStart("1");
-  WaitForRunEnd();
-  EXPECT_TRUE(click.Clicked);
-  EXPECT_TRUE(click.CursorWasBusy);
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Splitting Completed"});
-  EXPECT_TRUE(shownAtNotice) << "the click reached the window during the run";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  ExpectAClickDuringTheRunToComeAfterIt(
+      seam, *form,
+      [&] {
+        PressStart("1");
+        WaitForRunEnd();
+      },
+      "Splitting Completed");
 }
 
 }  // namespace

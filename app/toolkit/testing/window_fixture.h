@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,26 @@ class ClickDuringRun {
   QWidget* control_;
   QTimer watch_;
 };
+
+// A click on form's Close button during the run that run starts and waits
+// for: the click waits for the run's end, so notice comes with the window
+// still shown, under the busy cursor during the run and none after it, and
+// then the click closes the window.
+template <class Form>
+void ExpectAClickDuringTheRunToComeAfterIt(ScriptedSeam& seam, Form& form,
+                                           const std::function<void()>& run,
+                                           const std::string& notice) {
+  bool shownAtNotice = false;
+  seam.WhileShown = [&](const ModalRecord&) { shownAtNotice = form.isVisible(); };
+  const ClickDuringRun click(form.CloseButton);
+  run();
+  EXPECT_TRUE(click.Clicked);
+  EXPECT_TRUE(click.CursorWasBusy);
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{notice});
+  EXPECT_TRUE(shownAtNotice) << "the click reached the window during the run";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 60000));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
 
 // A tool window on screen with its boxes answered by a script; the Start
 // caption is noted each time a box comes up.
