@@ -1,9 +1,13 @@
 #include "fileio/copy_bytes.h"
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 #include "fileio/hole_map.h"
@@ -44,6 +48,8 @@ std::optional<Step> KernelCopy(FileRecord& source, FileRecord& target, std::uint
                              std::min(wanted, KernelStep), 0);
   });
   if (moved > 0) {
+    // Whether the kernel shared blocks or copied bytes, it does not tell.
+    RecordAccess::NoteOwnBytes(target);
     return Step{static_cast<std::uint64_t>(moved), std::nullopt};
   }
   if (moved < 0 && IsFullDisk(errno)) {
@@ -63,6 +69,55 @@ Step BufferedCopy(FileRecord& source, FileRecord& target, std::uint64_t wanted) 
 }
 
 }  // namespace
+
+std::optional<CopyOutcome> ShareBlocks(FileRecord& source, FileRecord& target,
+                                       std::uint64_t count) {
+  RecordAccess::RequireOpen(source);
+  RecordAccess::RequireOpen(target);
+  if (PreferredCopyWay != CopyWay::Kernel || count == 0 || RecordAccess::Pending(source) > 0) {
+    return std::nullopt;
+  }
+  const int in = RecordAccess::Descriptor(source);
+  const int out = RecordAccess::Descriptor(target);
+  const off_t from = ::lseek(in, 0, SEEK_CUR);
+  const off_t to = ::lseek(out, 0, SEEK_CUR);
+  if (from < 0 || to < 0) {
+    return std::nullopt;
+  }
+  file_clone_range range{};
+  range.src_fd = in;
+  range.src_offset = static_cast<std::uint64_t>(from);
+  range.src_length = std::min<std::uint64_t>(count, std::numeric_limits<off_t>::max() - from);
+  range.dest_offset = static_cast<std::uint64_t>(to);
+  const auto clone = [&] {
+    return RetryInterrupted([&] { return ::ioctl(out, FICLONERANGE, &range); });
+  };
+  if (clone() != 0) {
+    // A range past the source's end is refused; the rest of the source is
+    // asked for by its length as seen, not "to the end", so that a source
+    // growing meanwhile is refused too (a length off the block size must
+    // end at the source's end), or found changed by the run.
+    struct stat info {};
+    if (errno != EINVAL || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= from || static_cast<std::uint64_t>(info.st_size - from) >= count) {
+      return std::nullopt;
+    }
+    range.src_length = static_cast<std::uint64_t>(info.st_size - from);
+    // Any refusal leaves the target as it was; the copy then tells its own.
+    if (clone() != 0) {
+      return std::nullopt;
+    }
+  }
+  const auto length = static_cast<off_t>(range.src_length);
+  if (::lseek(in, from + length, SEEK_SET) < 0) {
+    ThrowErrno(source);
+  }
+  if (::lseek(out, to + length, SEEK_SET) < 0) {
+    ThrowErrno(target);
+  }
+  return CopyOutcome{range.src_length,
+                     range.src_length < count ? CopyEnd::SourceEnded : CopyEnd::CountReached};
+}
 
 CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t count) {
   RecordAccess::RequireOpen(source);

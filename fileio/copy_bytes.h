@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "fileio/file_record.h"
 
@@ -27,6 +28,17 @@ struct CopyOutcome {
 // either record is not open).
 CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t count);
 
-// Which way CopyBytes takes; tests force the buffered way to compare the two.
+// Makes the target's next bytes, up to count and as far as the source's
+// length, the source's own blocks: a clone, which copies nothing and leaves
+// the target no bytes of its own to write back. Both records advance as
+// with CopyBytes; the copy ends SourceEnded where the source is shorter.
+// Only where the file system shares whole blocks between the two files from
+// their positions (regular files, nothing read ahead, the positions and a
+// count short of the source's end on its block size); otherwise nothing is
+// done and nothing returned, and CopyBytes copies. Throws IoFailure only
+// when a shared file cannot be moved past the bytes shared.
+std::optional<CopyOutcome> ShareBlocks(FileRecord& source, FileRecord& target, std::uint64_t count);
+
+// Which way CopyBytes and ShareBlocks take; tests force the buffered way to compare the two.
 enum class CopyWay { Kernel, Buffered };
 extern CopyWay PreferredCopyWay;

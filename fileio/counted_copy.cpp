@@ -89,6 +89,12 @@ CopyOutcome CopyCounted(FileRecord& source, FileRecord& target, std::uint64_t co
                         ProgressTally& tally) {
   // A piece shorter than a step still gets its check.
   StopIfAsked();
+  // Sharing blocks is done at once however long the piece, and leaves
+  // nothing to write back.
+  if (const std::optional<CopyOutcome> shared = ShareBlocks(source, target, count)) {
+    tally.Add(shared->copied);
+    return *shared;
+  }
   CopyOutcome whole;
   while (whole.copied < count) {
     const CopyOutcome part = CopyBytes(source, target, tally.NextStep(count - whole.copied));

@@ -69,7 +69,7 @@ FileRecord::FileRecord(FileRecord&& other) noexcept
       aheadStart_(std::exchange(other.aheadStart_, 0)),
       aheadEnd_(std::exchange(other.aheadEnd_, 0)),
       openedAs_(other.openedAs_),
-      resultBegun_(std::exchange(other.resultBegun_, false)) {}
+      result_(std::exchange(other.result_, Result::None)) {}
 
 FileRecord& FileRecord::operator=(FileRecord&& other) noexcept {
   if (this != &other) {
@@ -80,7 +80,7 @@ FileRecord& FileRecord::operator=(FileRecord&& other) noexcept {
     aheadStart_ = std::exchange(other.aheadStart_, 0);
     aheadEnd_ = std::exchange(other.aheadEnd_, 0);
     openedAs_ = other.openedAs_;
-    resultBegun_ = std::exchange(other.resultBegun_, false);
+    result_ = std::exchange(other.result_, Result::None);
   }
   return *this;
 }
@@ -91,7 +91,7 @@ void FileRecord::Release() noexcept {
     descriptor_ = -1;
   }
   aheadStart_ = aheadEnd_ = 0;
-  resultBegun_ = false;
+  result_ = Result::None;
 }
 
 struct stat RecordAccess::Status(const FileRecord& record) {
@@ -153,6 +153,7 @@ std::size_t RecordAccess::WriteFully(FileRecord& record, const std::byte* bytes,
       ThrowErrno(record);
     }
     done += static_cast<std::size_t>(put);
+    NoteOwnBytes(record);
   }
   return done;
 }
@@ -283,7 +284,7 @@ void CloseFile(FileRecord& record) {
   RecordAccess::RequireOpen(record);
   const int fd = std::exchange(record.descriptor_, -1);
   record.aheadStart_ = record.aheadEnd_ = 0;
-  record.resultBegun_ = false;
+  record.result_ = FileRecord::Result::None;
   // Linux releases the descriptor even when close reports an error, so a
   // retry could close another file's descriptor.
   if (::close(fd) != 0 && errno != EINTR) {

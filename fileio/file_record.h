@@ -75,8 +75,11 @@ class FileRecord {
   std::size_t aheadEnd_ = 0;    // one past the last valid byte
   // The marks when opened, to see a change by.
   FileMarks openedAs_{};
-  // A result being written: its write-back follows the copy (CopyCounted).
-  bool resultBegun_ = false;
+  // A result being written (its write-back follows the copy, CopyCounted),
+  // and whether it holds bytes of its own or only blocks it shares with
+  // its source, which are on the disk already.
+  enum class Result : unsigned char { None, SharedBlocksOnly, OwnBytes };
+  Result result_ = Result::None;
 };
 
 // Binds the record to a path, closing it first if it is open. The path keeps

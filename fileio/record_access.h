@@ -18,9 +18,26 @@ struct RecordAccess {
   // Makes the closed record hold an open descriptor.
   static void Adopt(FileRecord& record, int descriptor) { record.descriptor_ = descriptor; }
 
-  // The open record is a result being written, until it is closed.
-  static void MarkResultBegun(FileRecord& record) { record.resultBegun_ = true; }
-  static bool IsResultBegun(const FileRecord& record) { return record.resultBegun_; }
+  // The open record is a result being written, until it is closed; it
+  // holds nothing yet.
+  static void MarkResultBegun(FileRecord& record) {
+    record.result_ = FileRecord::Result::SharedBlocksOnly;
+  }
+  static bool IsResultBegun(const FileRecord& record) {
+    return record.result_ != FileRecord::Result::None;
+  }
+  // Bytes were written into the record: a result then has bytes of its own
+  // to bring to the disk.
+  static void NoteOwnBytes(FileRecord& record) {
+    if (IsResultBegun(record)) {
+      record.result_ = FileRecord::Result::OwnBytes;
+    }
+  }
+  // A result whose every byte so far is a block shared with its source
+  // (ShareBlocks), or that is empty: nothing of its own waits to be written.
+  static bool HoldsOnlySharedBlocks(const FileRecord& record) {
+    return record.result_ == FileRecord::Result::SharedBlocksOnly;
+  }
 
   // Closes the record if it is open, reporting nothing.
   static void Release(FileRecord& record) { record.Release(); }

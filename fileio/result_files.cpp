@@ -1,7 +1,9 @@
 #include "fileio/result_files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +54,9 @@ ResultFiles::ResultFiles(std::string_view resultPath) : directory_(DirectoryOf(r
   }
   // A nameless file is named through its descriptor's link in /proc.
   nameless_ = ::access("/proc/self/fd", X_OK) == 0;
+  struct statfs fileSystem {};
+  logOrdered_ = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0 &&
+                fileSystem.f_type == XFS_SUPER_MAGIC;
 }
 
 ResultFiles::~ResultFiles() {
@@ -68,6 +73,9 @@ ResultFiles::~ResultFiles() {
     Discard(result);
   }
   if (directoryFd_ >= 0) {
+    if (!namedUnsynced_.empty()) {
+      ::syncfs(directoryFd_);
+    }
     if (namedAny_ && directoryReadable_) {
       ::fsync(directoryFd_);
     }
@@ -129,10 +137,24 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
 
 void ResultFiles::Complete(FileRecord& record, Naming naming) {
   RecordAccess::RequireOpen(record);
+  Pending result{std::move(record), std::exchange(begunHidden_, {}), naming};
+  AssignPath(record, result.File.Path());
+  // The names keep the order of completion.
+  if (logOrdered_ && completed_.empty() && RecordAccess::HoldsOnlySharedBlocks(result.File)) {
+    if (namedUnsynced_.empty()) {
+      namedUnsynced_ = result.File.Path();
+    }
+    try {
+      Name(result);
+    } catch (...) {
+      Discard(result);
+      throw;
+    }
+    return;
+  }
   // Only a start: the wait comes when the file is named, by then mostly done.
-  ::sync_file_range(RecordAccess::Descriptor(record), 0, 0, SYNC_FILE_RANGE_WRITE);
-  completed_.push_back({std::move(record), std::exchange(begunHidden_, {}), naming});
-  AssignPath(record, completed_.back().File.Path());
+  ::sync_file_range(RecordAccess::Descriptor(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
+  completed_.push_back(std::move(result));
   if (completed_.size() >= GroupSize) {
     NameCompleted();
   }
@@ -140,10 +162,14 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
 
 void ResultFiles::Finish() {
   NameCompleted();
+  // Should the sync fail, that of the directory still forces the log as
+  // far as the last name; only its failure says the names may not last.
+  const bool unsynced = !namedUnsynced_.empty() && ::syncfs(directoryFd_) != 0;
   if (namedAny_ && directoryReadable_ &&
       RetryInterrupted([&] { return ::fsync(directoryFd_); }) != 0) {
-    Throw(errno, directory_);
+    Throw(errno, unsynced ? namedUnsynced_ : directory_);
   }
+  namedUnsynced_.clear();
   namedAny_ = false;
 }
 
@@ -157,10 +183,14 @@ void ResultFiles::NameCompleted() {
   // write-back failures. Where the file system cannot be synced so (a
   // sandbox), each file is synced by itself.
   const bool synced = ::syncfs(RecordAccess::Descriptor(completed_.front().File)) == 0;
+  if (synced) {
+    namedUnsynced_.clear();  // the sync took their names along
+  }
   std::size_t named = 0;
   try {
     for (; named < completed_.size(); ++named) {
-      Name(completed_[named], synced);
+      MakeLast(completed_[named], synced);
+      Name(completed_[named]);
     }
   } catch (...) {
     // Neither the file that failed nor any after it is named, not even by
@@ -175,16 +205,20 @@ void ResultFiles::NameCompleted() {
   completed_.clear();
 }
 
-void ResultFiles::Name(Pending& result, bool fileSystemSynced) {
-  FileRecord& file = result.File;
-  const int fd = RecordAccess::Descriptor(file);
+void ResultFiles::MakeLast(Pending& result, bool fileSystemSynced) {
+  const int fd = RecordAccess::Descriptor(result.File);
   constexpr unsigned WriteAndWait =
       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   if (RetryInterrupted([&] {
         return fileSystemSynced ? ::sync_file_range(fd, 0, 0, WriteAndWait) : ::fdatasync(fd);
       }) != 0) {
-    Throw(errno, file.Path());
+    Throw(errno, result.File.Path());
   }
+}
+
+void ResultFiles::Name(Pending& result) {
+  FileRecord& file = result.File;
+  const int fd = RecordAccess::Descriptor(file);
   const std::string name = FileNameOf(file.Path());
   const bool replacing = result.HowNamed == Naming::Replacing;
   if (result.HiddenName.empty()) {

@@ -23,6 +23,14 @@ enum class Naming {
 //
 // Where the file system has no nameless files, a result is written under a
 // short hidden name of its own (".partitor-XXXXXX") and renamed.
+//
+// A result that holds only blocks shared with its source (ShareBlocks) has
+// nothing of its own to wait for. On XFS, whose one log replays every
+// change in order, its name can only outlast a crash together with its
+// blocks, so it is named at once, and one sync at the end (or, where that
+// is refused, of the directory, which forces the log as far) makes the run
+// last. Btrfs logs a file's own sync apart from the rest, so there such a
+// result waits for its group's sync like any other.
 class ResultFiles {
  public:
   // resultPath: the path of any of the run's results; all lie beside it.
@@ -38,8 +46,9 @@ class ResultFiles {
   // NoRoom when the disk takes no new file. Throws IoFailure.
   [[nodiscard]] OutputObstacle Begin(FileRecord& record, const OutputAccess& access);
 
-  // The record's file is written; it is named later, by Finish at the
-  // latest. The record is left closed.
+  // The record's file is written; it is named now or later, by Finish at
+  // the latest. The record is left closed. Throws IoFailure for a file that
+  // could not be named.
   void Complete(FileRecord& record, Naming naming);
 
   // Gives every completed file its name once its data is on the disk, then
@@ -56,9 +65,11 @@ class ResultFiles {
   // Names the completed files, each once on the disk; stops at the first
   // failure, which is thrown.
   void NameCompleted();
-  // Gives the result its name once its data is on the disk; after a sync of
-  // the whole file system, only its own write-back is waited for.
-  void Name(Pending& result, bool fileSystemSynced);
+  // Waits until the result's data is on the disk; after a sync of the whole
+  // file system, only for its own write-back.
+  void MakeLast(Pending& result, bool fileSystemSynced);
+  // Gives the result its name and closes it.
+  void Name(Pending& result);
   std::string FreshHiddenName() const;
   // Removes the hidden name of a result that is not to be named.
   void Discard(Pending& result) noexcept;
@@ -68,6 +79,8 @@ class ResultFiles {
   bool directoryReadable_ = false;  // opened for reading, so it can be synced
   bool nameless_ = true;            // the file system makes nameless files
   bool namedAny_ = false;
-  std::string begunHidden_;  // the hidden name of the file begun, if it has one
+  bool logOrdered_ = false;    // one log replays every change in order (XFS)
+  std::string namedUnsynced_;  // the first result named before a sync, if any
+  std::string begunHidden_;    // the hidden name of the file begun, if it has one
   std::vector<Pending> completed_;
 };

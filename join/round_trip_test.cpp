@@ -1,23 +1,35 @@
 // Splitting and joining again gives back the source, whatever its length
 // around the piece boundaries, and whichever way the bytes are copied; the
 // pieces and the rebuilt file take space only for the source's data, and on
-// a file system that shares blocks they take none of their own.
+// a file system that shares blocks they take none of their own. A power cut
+// leaves only whole files under their names, and none of what was told
+// complete is lost.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "compare/compare_engine.h"
 #include "fileio/copy_bytes.h"
+#include "fileio/failure.h"
+#include "fileio/path_names.h"
 #include "join/join_engine.h"
 #include "split/piece_naming.h"
 #include "split/split_engine.h"
 #include "testsupport/loop_disk.h"
 #include "testsupport/sparse_files.h"
+#include "testsupport/system_call_filter.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/unprivileged.h"
 
 namespace {
 
@@ -148,12 +160,12 @@ INSTANTIATE_TEST_SUITE_P(CopyWays, RoundTrip, testing::Values(CopyWay::Kernel, C
                            return info.param == CopyWay::Kernel ? "Kernel" : "Buffered";
                          });
 
-struct SharingFileSystem {
+struct FileSystemType {
   const char* type;
   std::vector<std::string> mkfsOptions;
 };
 
-class SharedBlocks : public testing::TestWithParam<SharingFileSystem> {};
+class SharedBlocks : public testing::TestWithParam<FileSystemType> {};
 
 TEST_P(SharedBlocks, PiecesAndTheRebuiltFileShareTheSourcesBlocks) {
   MOUNT_LOOP_DISK_OR_SKIP(disk, GetParam().type, 512 * MiB, GetParam().mkfsOptions);
@@ -182,11 +194,169 @@ TEST_P(SharedBlocks, PiecesAndTheRebuiltFileShareTheSourcesBlocks) {
   EXPECT_LT(disk->UsedBytes() - usedBefore, static_cast<std::uint64_t>(Length / 4));
 }
 
+TEST_P(SharedBlocks, PiecesOffTheBlockSizeAreCopiedInstead) {
+  MOUNT_LOOP_DISK_OR_SKIP(disk, GetParam().type, 512 * MiB, GetParam().mkfsOptions);
+  // Pieces of 6 KiB start and end off the 4 KiB blocks, all but a few.
+  constexpr std::int64_t Length = 2 * MiB + 1000, Piece = 6 * 1024;
+  const std::string source = *disk / "image.bin";
+  const std::string bytes = PatternBytes(Length);
+  WriteFileBytes(source, bytes);
+  Split(source, Piece / 1024);
+  ExpectPieceLengths(source, Length, Piece);
+  EXPECT_TRUE(ReadFileBytes(Join(source)) == bytes);
+}
+
+// The kinds of file system a power cut is tried on: one that writes the
+// pieces' bytes, and two that share the source's blocks with them.
+class PowerCut : public testing::TestWithParam<FileSystemType> {
+ protected:
+  static constexpr std::int64_t Piece = 256 * 1024, Length = 40 * MiB + 1000;
+
+  void SetUp() override {
+    auto mounted = LoopDisk::Mount(GetParam().type, 512 * MiB, GetParam().mkfsOptions, whyNot);
+    if (!mounted) {
+      GTEST_SKIP() << "no " << GetParam().type << " disk on a loop device: " << whyNot;
+    }
+    disk.emplace(std::move(*mounted));
+    source = *disk / "image.bin";
+    bytes = PatternBytes(Length);
+    WriteFileBytes(source, bytes);
+    ::sync();
+  }
+
+  // Cuts the power and starts again; skips a file system that cannot be
+  // stopped so.
+  void CutPowerAndRemount() {
+    if (!disk->CutPower(whyNot)) {
+      GTEST_SKIP() << whyNot;
+    }
+    ASSERT_TRUE(disk->Remount(whyNot)) << whyNot;
+  }
+
+  // The disk holds the source, pieces 1 to count of it whole, and else
+  // only the names given.
+  void ExpectWholePieces(std::size_t count, std::vector<std::string> others = {}) {
+    std::vector<std::string> expected = {"image.bin"};
+    for (std::size_t k = 1; k <= count; ++k) {
+      expected.push_back(FileNameOf(SourcePiecePath(source, static_cast<int>(k))));
+    }
+    expected.insert(expected.end(), others.begin(), others.end());
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> names = NamesIn(disk->Path());
+    std::erase(names, "lost+found");  // ext4's own
+    ASSERT_EQ(names, expected);
+    for (std::size_t k = 1; k <= count; ++k) {
+      const std::string piece = SourcePiecePath(source, static_cast<int>(k));
+      const auto from = static_cast<std::size_t>(Piece) * (k - 1);
+      EXPECT_TRUE(ReadFileBytes(piece) == bytes.substr(from, static_cast<std::size_t>(Piece)))
+          << piece << " is not whole";
+    }
+  }
+
+  std::string whyNot;
+  std::optional<LoopDisk> disk;
+  std::string source, bytes;
+};
+
+TEST_P(PowerCut, WhatARunToldCompleteOutlastsIt) {
+  Split(source, Piece / 1024);
+  CutPowerAndRemount();
+  const std::size_t count = static_cast<std::size_t>(Length / Piece + 1);
+  ExpectWholePieces(count);
+
+  EXPECT_EQ(ReadFileBytes(Join(source)), bytes);
+  CutPowerAndRemount();
+  ExpectWholePieces(count, {"image.xxx"});
+  EXPECT_EQ(ReadFileBytes(*disk / "image.xxx"), bytes);
+}
+
+// In a sandbox that refuses a sync of the whole file system, the run syncs
+// the files, or the directory, as far as it needs to.
+TEST_P(PowerCut, WhatARunToldCompleteOutlastsItWithoutASyncOfTheWholeFileSystem) {
+  const int code = RunInChild([&] {
+    if (!AnswerSystemCall(SYS_syncfs, EPERM)) {
+      return CannotDropPrivileges;
+    }
+    SplitState split;
+    split.SourcePath = source;
+    split.SplitFileSize = Piece / 1024;
+    return SplitFile(split, {[](const std::string&) {}, {}}) == RunOutcome::Completed ? 0 : 1;
+  });
+  if (code == CannotDropPrivileges) {
+    GTEST_SKIP() << "the kernel takes no system-call filter here";
+  }
+  ASSERT_EQ(code, 0);
+  CutPowerAndRemount();
+  ExpectWholePieces(static_cast<std::size_t>(Length / Piece + 1));
+}
+
+TEST_P(PowerCut, ACutDuringARunLeavesOnlyWholeFilesUnderTheirNames) {
+  const std::size_t count = static_cast<std::size_t>(Length / Piece + 1);
+  for (const bool splitting : {true, false}) {
+    SCOPED_TRACE(splitting ? "split" : "join");
+    if (!splitting) {
+      Split(source, Piece / 1024);
+      ::sync();
+    }
+    // Halfway, another file is synced, which takes the file system's log
+    // to the disk as far as the run has gone (as it goes there anyway, now
+    // and then); the power goes when three fifths of the bytes are written.
+    bool forced = false, cut = false;
+    const ProgressHook cutPower = [&](std::uint64_t done, std::uint64_t) {
+      if (!forced && done >= static_cast<std::uint64_t>(Length) / 2) {
+        forced = true;
+        WriteFileBytes(*disk / "other", "other");
+        const int fd = ::open((*disk / "other").c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::fsync(fd), 0);
+        ::close(fd);
+      }
+      if (!cut && done >= static_cast<std::uint64_t>(Length) * 3 / 5) {
+        cut = disk->CutPower(whyNot);
+      }
+    };
+    const NoticeHook notice = [](const std::string&) {};
+    RunOutcome outcome = RunOutcome::Completed;
+    try {
+      if (splitting) {
+        SplitState split;
+        split.SourcePath = source;
+        split.SplitFileSize = Piece / 1024;
+        outcome = SplitFile(split, {notice, cutPower});
+      } else {
+        JoinState join;
+        ChooseFirstPiece(join, SourcePiecePath(source, 1));
+        outcome = JoinFiles(join, {notice, [](const std::string&) {}, cutPower});
+      }
+    } catch (const Failure&) {
+      outcome = RunOutcome::Refused;
+    }
+    if (!cut) {
+      GTEST_SKIP() << whyNot;
+    }
+    EXPECT_NE(outcome, RunOutcome::Completed) << "told complete after the power went";
+    ASSERT_TRUE(disk->Remount(whyNot)) << whyNot;
+    // As many pieces as were named before the cut, from the first; all of
+    // them after the join, and no rebuilt file.
+    const std::size_t named = Pieces(source).size();
+    EXPECT_LT(named, splitting ? count : count + 1);
+    ExpectWholePieces(splitting ? named : count, {"other"});
+    std::remove((*disk / "other").c_str());
+  }
+}
+
+const auto FileSystemName = [](const testing::TestParamInfo<FileSystemType>& info) {
+  return std::string(info.param.type);
+};
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, SharedBlocks,
-                         testing::Values(SharingFileSystem{"xfs", {"-m", "reflink=1"}},
-                                         SharingFileSystem{"btrfs", {}}),
-                         [](const testing::TestParamInfo<SharingFileSystem>& info) {
-                           return std::string(info.param.type);
-                         });
+                         testing::Values(FileSystemType{"xfs", {"-m", "reflink=1"}},
+                                         FileSystemType{"btrfs", {}}),
+                         FileSystemName);
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCut,
+                         testing::Values(FileSystemType{"ext4", {"-q"}},
+                                         FileSystemType{"xfs", {"-m", "reflink=1"}},
+                                         FileSystemType{"btrfs", {}}),
+                         FileSystemName);
 
 }  // namespace

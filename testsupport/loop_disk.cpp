@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -91,7 +92,37 @@ std::optional<LoopDisk> LoopDisk::MountIn(const std::string& imageParent, const 
     whyNot = Why("mount");
     return std::nullopt;
   }
-  return LoopDisk(std::move(imageDir), std::move(*device), std::move(*point));
+  return LoopDisk(type, std::move(imageDir), std::move(*device), std::move(*point));
+}
+
+bool LoopDisk::CutPower(std::string& whyNot) const {
+  // The shutdown request that XFS, ext4 and others take, without a flush
+  // of the log.
+  constexpr unsigned long Shutdown = _IOR('X', 125, std::uint32_t);
+  std::uint32_t withoutLogFlush = 2;
+  const int fd = ::open(Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    whyNot = Why(Path());
+    return false;
+  }
+  const bool stopped = ::ioctl(fd, Shutdown, &withoutLogFlush) == 0;
+  if (!stopped) {
+    whyNot = Why(type_ + " shutdown");
+  }
+  ::close(fd);
+  return stopped;
+}
+
+bool LoopDisk::Remount(std::string& whyNot) {
+  if (::umount(Path().c_str()) != 0) {
+    whyNot = Why("umount");
+    return false;
+  }
+  if (::mount(device_.Path().c_str(), Path().c_str(), type_.c_str(), 0, nullptr) != 0) {
+    whyNot = Why("mount");
+    return false;
+  }
+  return true;
 }
 
 std::uint64_t LoopDisk::UsedBytes() const {

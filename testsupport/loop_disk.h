@@ -35,9 +35,22 @@ class LoopDisk {
   // The bytes in use on the disk, after its writes have reached it.
   std::uint64_t UsedBytes() const;
 
+  // Stops the file system at once, as a power cut would: nothing more
+  // reaches the disk, not even what its log holds in memory, and every
+  // later call on it fails. False, with whyNot set, where the file system
+  // cannot be stopped so.
+  bool CutPower(std::string& whyNot) const;
+  // Mounts the disk again after CutPower, as after a reboot: the file
+  // system recovers from what reached the disk. Nothing may be open on it.
+  bool Remount(std::string& whyNot);
+
  private:
-  LoopDisk(std::unique_ptr<TempDir> imageDir, LoopDevice device, MountPoint point)
-      : imageDir_(std::move(imageDir)), device_(std::move(device)), point_(std::move(point)) {}
+  LoopDisk(std::string type, std::unique_ptr<TempDir> imageDir, LoopDevice device, MountPoint point)
+      : type_(std::move(type)),
+        imageDir_(std::move(imageDir)),
+        device_(std::move(device)),
+        point_(std::move(point)) {}
+  std::string type_;
   // Destroyed from the last: unmounted, then detached, then the image removed.
   std::unique_ptr<TempDir> imageDir_;
   LoopDevice device_;
