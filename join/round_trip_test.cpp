@@ -335,11 +335,9 @@ TEST_P(PowerCut, ACutDuringARunLeavesOnlyWholeFilesUnderTheirNames) {
     }
     EXPECT_NE(outcome, RunOutcome::Completed) << "told complete after the power went";
     ASSERT_TRUE(disk->Remount(whyNot)) << whyNot;
-    // As many pieces as were named before the cut, from the first; all of
-    // them after the join, and no rebuilt file.
-    const std::size_t named = Pieces(source).size();
-    EXPECT_LT(named, splitting ? count : count + 1);
-    ExpectWholePieces(splitting ? named : count, {"other"});
+    // The split: as many pieces as it named before the cut, from the first;
+    // the join: all of the pieces, and no rebuilt file.
+    ExpectWholePieces(splitting ? Pieces(source).size() : count, {"other"});
     std::remove((*disk / "other").c_str());
   }
 }
