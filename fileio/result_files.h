@@ -29,8 +29,8 @@ enum class Naming {
 // change in order, its name can only outlast a crash together with its
 // blocks, so it is named at once, and one sync at the end (or, where that
 // is refused, of the directory, which forces the log as far) makes the run
-// last. Btrfs logs a file's own sync apart from the rest, so there such a
-// result waits for its group's sync like any other.
+// last. On Btrfs the directory's sync does not make such a result last,
+// so there it waits for its group's sync like any other.
 class ResultFiles {
  public:
   // resultPath: the path of any of the run's results; all lie beside it.
