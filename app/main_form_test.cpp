@@ -148,7 +148,8 @@ TEST(StartUp, TheMainWindowIsActiveWhenTheRealBannerCloses) {
   TMainForm* form = Application->CreateForm<TMainForm>();
   EXPECT_EQ(owner, form);
   EXPECT_EQ(parentWindow, form->windowHandle());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 60000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, HangGuardMilliseconds));
   QTimer::singleShot(0, [] { Application->Terminate(); });
   Application->Run();
 }
@@ -324,7 +325,8 @@ TEST(MainForm, AToolWindowClosedAndShownAgainKeepsItsFileItsTextsAndItsCaptions)
          TypeText(&split, "77");
          // A run that fails keeps "Working...".
          ClickOn(split.StartButton);
-         ASSERT_TRUE(QTest::qWaitFor([&] { return !seam.Failures().empty(); }, 60000));
+         ASSERT_TRUE(
+             QTest::qWaitFor([&] { return !seam.Failures().empty(); }, HangGuardMilliseconds));
        },
        [&] { return form.SplitForm->State.SourcePath; }},
       {"Join", form.JoinButton, form.JoinForm.get(),
@@ -686,22 +688,13 @@ TEST(ShortcutKeys, CtrlOChoosesTheFileOfEachWindowsFileField) {
     const char* name;
     TForm* window;
     std::string path;
-    std::function<QString()> shown;
-    std::function<QString()> tooltip;
+    QWidget* field;  // where the chosen name shows
   };
   const Row rows[] = {
-      {"split", main.SplitForm.get(), longName,
-       [&] { return main.SplitForm->FileToSplitLabel->text(); },
-       [&] { return main.SplitForm->FileToSplitLabel->toolTip(); }},
-      {"join", main.JoinForm.get(), "/data/parts.001",
-       [&] { return main.JoinForm->FileToJoinEdit->text(); },
-       [&] { return main.JoinForm->FileToJoinEdit->toolTip(); }},
-      {"compare", main.FileCompareForm.get(), "/data/one.bin",
-       [&] { return main.FileCompareForm->EditFile1->text(); },
-       [&] { return main.FileCompareForm->EditFile1->toolTip(); }},
-      {"checksum", main.ChecksumForm.get(), longName,
-       [&] { return main.ChecksumForm->FileNameLabel->text(); },
-       [&] { return main.ChecksumForm->FileNameLabel->toolTip(); }},
+      {"split", main.SplitForm.get(), longName, main.SplitForm->FileToSplitLabel},
+      {"join", main.JoinForm.get(), "/data/parts.001", main.JoinForm->FileToJoinEdit},
+      {"compare", main.FileCompareForm.get(), "/data/one.bin", main.FileCompareForm->EditFile1},
+      {"checksum", main.ChecksumForm.get(), longName, main.ChecksumForm->FileNameLabel},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -712,8 +705,8 @@ TEST(ShortcutKeys, CtrlOChoosesTheFileOfEachWindowsFileField) {
     PressKey(row.window, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(startUp.seam.Records().size(), before + 1);
     EXPECT_EQ(startUp.seam.Records().back().Kind, ModalKind::OpenDialog);
-    EXPECT_EQ(row.tooltip(), QString::fromStdString(row.path));
-    const QString shown = row.shown();
+    EXPECT_EQ(row.field->toolTip(), QString::fromStdString(row.path));
+    const QString shown = row.field->property("text").toString();
     if (row.path == longName) {
       // Elided in the middle: the start and the extension stay.
       EXPECT_TRUE(shown.contains(QChar(0x2026)) && shown.endsWith(".zip")) << shown.toStdString();

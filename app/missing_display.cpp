@@ -12,17 +12,21 @@ constexpr int NoDisplayStatus = 1;
 
 QtMessageHandler qtHandler = nullptr;
 
-bool IsSet(const char* variable) {
+// The variables that name a display or Qt's platform.
+constexpr const char* DisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+// The variable's value, or nothing where it is unset or empty.
+const char* ValueOf(const char* variable) {
   const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0';
+  return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// The variables that name a display or Qt's platform, as " (NAME=value, ...)".
+// The display variables that are set, as " (NAME=value, ...)".
 std::string NamedDisplays() {
   std::string named;
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    if (IsSet(variable)) {
-      named += (named.empty() ? " (" : ", ") + std::string(variable) + "=" + std::getenv(variable);
+  for (const char* variable : DisplayVariables) {
+    if (const char* value = ValueOf(variable)) {
+      named += (named.empty() ? " (" : ", ") + std::string(variable) + "=" + value;
     }
   }
   return named.empty() ? named : named + ")";
@@ -49,7 +53,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }  // namespace
 
 void EndWhereNoDisplayIs() {
-  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+  if (NamedDisplays().empty()) {
     EndFor("there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
   }
   qtHandler = qInstallMessageHandler(OnQtMessage);

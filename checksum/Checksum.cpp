@@ -38,7 +38,6 @@ TChecksumForm::TChecksumForm(TForm* owner) : TForm(owner) {
   Label1 = MakeTitle(this, 40, 72, "FileName:");
   FileNameLabel = MakeValue(this, 42, 417);
   FileNameLabel->ShowFileName();
-  FileNameLabel->SetCaption("unknown");
   FileNameLabel->Describe("File name", NoFileChosen);
   FileNameLabel->OnMouseDown = [this] { FileNameLabelMouseDown(); };
   ChecksumLabel = MakeValue(this, 90, 121);

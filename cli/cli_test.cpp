@@ -52,6 +52,16 @@ std::string UsageTail(const std::string& command = "") {
   ::_exit(127);
 }
 
+// What a terminal's other side reads until the terminal is closed.
+std::string ReadToEnd(int terminal) {
+  std::string seen;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) {
+    seen.append(chunk, static_cast<std::size_t>(got));
+  }
+  return seen;
+}
+
 int ExitStatusOf(pid_t child) {
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
@@ -64,8 +74,8 @@ int ExitStatusOf(pid_t child) {
 // Runs the built program in dir, with its output caught in files elsewhere
 // so that the directory holds only what the program made. inChild runs in
 // the child just before the program starts, to change what it inherits.
-Ran RunIn(const std::string& dir, const std::string& program,
-          const std::vector<std::string>& args, const std::function<void()>& inChild = {}) {
+Ran RunIn(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+          const std::function<void()>& inChild = {}) {
   const TempDir caught;
   const std::string outPath = caught / "out", errPath = caught / "err";
   const pid_t child = ::fork();
@@ -486,7 +496,8 @@ std::vector<Invocation> Invocations() {
        {"split", "-"},
        "",
        "partitor-cli split: standard input has no name to give its pieces; name them with -o "
-       "BASE" + UsageTail("split"),
+       "BASE" +
+           UsageTail("split"),
        2,
        {},
        {".001", "-.001"},
@@ -681,7 +692,9 @@ TEST(CommandLine, HelpFollowsTheGnuLayout) {
       {{"--help"}, "Usage: partitor-cli COMMAND [ARGUMENT]...\n", "checksum"},
       {{"split", "--help"}, "Usage: partitor-cli split [OPTION]... FILE\n", "  -s, --size=SIZE"},
       {{"join", "-h"}, "Usage: partitor-cli join [OPTION]... FIRST.001\n", "  -o, --output=TARGET"},
-      {{"compare", "--help"}, "Usage: partitor-cli compare [OPTION]... FILE1 FILE2\n", "  -s, --silent"},
+      {{"compare", "--help"},
+       "Usage: partitor-cli compare [OPTION]... FILE1 FILE2\n",
+       "  -s, --silent"},
       {{"checksum", "--help"}, "Usage: partitor-cli checksum FILE...\n", "13725619"},
       {{"verify", "--help"},
        "Usage: partitor-cli verify [OPTION]... FIRST.001|BASE.sha256\n",
@@ -716,15 +729,13 @@ TEST(CommandLine, VerifyAndJoinNameEveryPieceThatDoesNotMatchItsManifest) {
     const TempDir dir;
     WriteCheckedSeries(dir.Path());
     damage.Apply(dir.Path());
-    // A piece beyond the four the manifest lists is one more looked at.
-    const int pieces = std::max(4, std::stoi(damage.Faults.back().substr(5, 3)));
     std::string lines;
     for (const std::string& fault : damage.Faults) {
       lines += fault + "\n";
     }
     const bool one = damage.Faults.size() == 1;
-    lines += std::to_string(damage.Faults.size()) + " of " + std::to_string(pieces) + " pieces " +
-             (one ? "does" : "do") + " not match data.sha256\n";
+    lines += std::to_string(damage.Faults.size()) + " of " + std::to_string(damage.PiecesLooked) +
+             " pieces " + (one ? "does" : "do") + " not match data.sha256\n";
     for (const char* named : {"data.001", "data.sha256"}) {
       const Ran verified = RunCli(dir.Path(), {"verify", named});
       EXPECT_EQ(verified.out, lines) << named;
@@ -889,16 +900,16 @@ TEST(CommandLine, ATarStreamGoesThroughPiecesAndBackUnchanged) {
             {"-c", "tar c photos | " + program + " split -q -s 64K -o media/photos -"});
   EXPECT_EQ(split.status, 0) << split.err;
   EXPECT_TRUE(PathExists(dir / "media/photos.002"));
-  const Ran join = RunIn(dir.Path(), "/bin/sh",
-                         {"-c", program + " join -o - media/photos.001 | tar x -C back"});
+  const Ran join =
+      RunIn(dir.Path(), "/bin/sh", {"-c", program + " join -o - media/photos.001 | tar x -C back"});
   EXPECT_EQ(join.status, 0) << join.err;
   EXPECT_EQ(ReadFileBytes(dir / "back/photos/2026/a.jpg"), PatternBytes(300 * 1024, 1));
   EXPECT_EQ(ReadFileBytes(dir / "back/photos/b.txt"), "notes");
 
   // Its digests come from the source where its bytes lie, which a pipe
   // cannot give again: refused before any piece.
-  const Ran manifest = RunIn(
-      dir.Path(), "/bin/sh", {"-c", "tar c photos | " + program + " split --manifest -o m -"});
+  const Ran manifest = RunIn(dir.Path(), "/bin/sh",
+                             {"-c", "tar c photos | " + program + " split --manifest -o m -"});
   EXPECT_EQ(manifest.status, 2);
   EXPECT_EQ(manifest.err, "partitor-cli: a manifest is made from a file, not from a stream (-)\n");
   EXPECT_FALSE(PathExists(dir / "m.001"));
@@ -1005,11 +1016,7 @@ TEST(CommandLine, ProgressLineOnATerminalIsClearedAtTheEnd) {
   if (child == 0) {
     ExecIn(dir.Path(), PARTITOR_CLI, {"checksum", "large"});
   }
-  std::string seen;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) {
-    seen.append(chunk, static_cast<std::size_t>(got));
-  }
+  const std::string seen = ReadToEnd(terminal);
   ::close(terminal);
   EXPECT_EQ(ExitStatusOf(child), 0);
   const std::size_t line = seen.find(" MiB of 40.0 MiB");
@@ -1086,10 +1093,7 @@ SignalledRun SignalAtFirstWrite(const std::string& dir, const std::vector<std::s
   ::close(child);
   ::close(report[1]);
   SignalledRun run;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) {
-    run.terminal.append(chunk, static_cast<std::size_t>(got));
-  }
+  run.terminal = ReadToEnd(terminal);
   int ended[2] = {0, -1};
   EXPECT_EQ(::read(report[0], ended, sizeof ended), static_cast<ssize_t>(sizeof ended));
   EXPECT_EQ(ExitStatusOf(shell), 0);
@@ -1151,12 +1155,22 @@ TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {
     const char* text;
     std::uint32_t kiB;
   } accepted[] = {
-      {"1", 1},           {"1400", 1400},       {"007", 7},
-      {"1K", 1},          {"1k", 1},            {"1KiB", 1},
-      {"1.0K", 1},        {"1024KB", 1000},     {"64MB", 62500},
-      {"0.5M", 512},      {"1.5MiB", 1536},     {"4095M", 4193280},
-      {"1G", 1048576},    {"1GiB", 1048576},
-      {"4194303", LargestPieceKiB},             {"4194303K", LargestPieceKiB},
+      {"1", 1},
+      {"1400", 1400},
+      {"007", 7},
+      {"1K", 1},
+      {"1k", 1},
+      {"1KiB", 1},
+      {"1.0K", 1},
+      {"1024KB", 1000},
+      {"64MB", 62500},
+      {"0.5M", 512},
+      {"1.5MiB", 1536},
+      {"4095M", 4193280},
+      {"1G", 1048576},
+      {"1GiB", 1048576},
+      {"4194303", LargestPieceKiB},
+      {"4194303K", LargestPieceKiB},
       {"0.00000095367431640625G", 1},
   };
   for (const auto& row : accepted) {
@@ -1169,17 +1183,21 @@ TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {
     const char* text;
     const char* refusal;
   } refused[] = {
-      {"1.5KB", "invalid piece size '1.5KB': 1500 bytes is no whole number of KiB; the nearest "
-                "sizes are 1K and 2K"},
-      {"1GB", "invalid piece size '1GB': 1000000000 bytes is no whole number of KiB; the nearest "
-              "sizes are 976562K and 976563K"},
+      {"1.5KB",
+       "invalid piece size '1.5KB': 1500 bytes is no whole number of KiB; the nearest "
+       "sizes are 1K and 2K"},
+      {"1GB",
+       "invalid piece size '1GB': 1000000000 bytes is no whole number of KiB; the nearest "
+       "sizes are 976562K and 976563K"},
       {"0.3K", "invalid piece size '0.3K': the smallest piece is 1K"},
       {"0", "invalid piece size '0': the smallest piece is 1K"},
       {"4G", "invalid piece size '4G': the largest piece is 4194303K (4 GiB less 1 KiB)"},
-      {"3.9999999G", "invalid piece size '3.9999999G': the largest piece is 4194303K (4 GiB less "
-                     "1 KiB)"},
-      {"12X", "invalid piece size '12X': give a number of KiB, or a number with K, KB, KiB, M, "
-              "MB, MiB, G, GB or GiB, such as 1400, 700K, 64MB or 1.5GiB"},
+      {"3.9999999G",
+       "invalid piece size '3.9999999G': the largest piece is 4194303K (4 GiB less "
+       "1 KiB)"},
+      {"12X",
+       "invalid piece size '12X': give a number of KiB, or a number with K, KB, KiB, M, "
+       "MB, MiB, G, GB or GiB, such as 1400, 700K, 64MB or 1.5GiB"},
   };
   for (const auto& row : refused) {
     SCOPED_TRACE(row.text);

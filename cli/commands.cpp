@@ -75,14 +75,13 @@ int JoinCommand(const JoinRequest& request) {
 }
 
 int VerifyCommand(const std::string& file, bool quiet) {
-  constexpr std::string_view ManifestEnd = ".sha256";
-  const bool manifestGiven = file.ends_with(ManifestEnd);
+  const bool manifestGiven = file.ends_with(ManifestEnding);
   if (!manifestGiven && !IsFirstPieceName(file)) {
     Diagnose("neither a first piece (.001) nor a manifest (.sha256): " + file);
     return ExitTrouble;
   }
   const std::string basePath =
-      manifestGiven ? file.substr(0, file.size() - ManifestEnd.size()) : BasePathOf(file);
+      manifestGiven ? file.substr(0, file.size() - ManifestEnding.size()) : BasePathOf(file);
   const Manifest manifest = ReadManifest(basePath);
   if (manifest.Pieces.empty()) {
     Diagnose(FileNameOf(ManifestPathOf(basePath)) + " lists no piece of the series " +

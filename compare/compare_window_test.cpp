@@ -55,7 +55,7 @@ class CompareWindow : public testing::Test {
   }
   void Start() { ClickOn(form->StartButton); }
   bool WaitForBoxes(std::size_t count) {
-    return QTest::qWaitFor([&] { return BoxCount() >= count; }, 60000);
+    return QTest::qWaitFor([&] { return BoxCount() >= count; }, HangGuardMilliseconds);
   }
   std::size_t BoxCount() const {
     std::size_t count = 0;

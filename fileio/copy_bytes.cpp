@@ -109,12 +109,8 @@ std::optional<CopyOutcome> ShareBlocks(FileRecord& source, FileRecord& target,
     }
   }
   const auto length = static_cast<off_t>(range.src_length);
-  if (::lseek(in, from + length, SEEK_SET) < 0) {
-    ThrowErrno(source);
-  }
-  if (::lseek(out, to + length, SEEK_SET) < 0) {
-    ThrowErrno(target);
-  }
+  RecordAccess::Seek(source, from + length, SEEK_SET);
+  RecordAccess::Seek(target, to + length, SEEK_SET);
   return CopyOutcome{range.src_length,
                      range.src_length < count ? CopyEnd::SourceEnded : CopyEnd::CountReached};
 }

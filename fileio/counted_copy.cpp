@@ -62,11 +62,7 @@ void ProgressTally::Add(std::uint64_t bytes) {
   const std::uint64_t before = done_;
   done_ += bytes;
   if (done_ / ProgressStep > before / ProgressStep) {
-    if (hook_) {
-      hook_(done_, total_);
-      told_ = done_;
-    }
-    StopIfAsked();
+    StillWaiting();
   }
 }
 

@@ -132,10 +132,20 @@ std::size_t RecordAccess::Refill(FileRecord& record, std::size_t limit) {
   return record.aheadEnd_;
 }
 
+void RecordAccess::Watch(FileRecord& record, const struct stat& info) {
+  record.openedAs_ = MarksOf(info);
+}
+
+void RecordAccess::Seek(const FileRecord& record, off_t offset, int whence) {
+  if (::lseek(record.descriptor_, offset, whence) < 0) {
+    ThrowErrno(record);
+  }
+}
+
 void RecordAccess::DropReadAhead(FileRecord& record) {
   const auto pending = static_cast<off_t>(Pending(record));
-  if (pending > 0 && ::lseek(record.descriptor_, -pending, SEEK_CUR) < 0) {
-    ThrowErrno(record);
+  if (pending > 0) {
+    Seek(record, -pending, SEEK_CUR);
   }
   record.aheadStart_ = record.aheadEnd_ = 0;
 }

@@ -24,10 +24,6 @@ struct AlignedDelete {
   void operator()(std::byte* bytes) const noexcept { ::operator delete[](bytes, BufferAlignment); }
 };
 
-FileMarks MarksNow(const FileRecord& record) {
-  return MarksOf(RecordAccess::Status(record));
-}
-
 // Reads what is left of a range into the buffer at its position; the bytes
 // come at once from the file's descriptor, wherever its position stands.
 std::size_t ReadAt(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t offset) {
@@ -56,7 +52,7 @@ HashedBytes HashRange(const FileRecord& file, std::uint64_t offset, std::uint64_
     offset += got;
     left -= got;
   }
-  return {hash.Finish(), MarksNow(file)};
+  return {hash.Finish(), {}};
 }
 
 HashedBytes HashWholeFile(const std::string& path, std::span<std::byte> buffer,
@@ -73,6 +69,7 @@ HashedBytes HashWholeFile(const std::string& path, std::span<std::byte> buffer,
   if (!S_ISREG(opened.st_mode)) {
     throw IoFailure::FromErrno(EISDIR, path);  // read as access denied, like a directory
   }
+  RecordAccess::Watch(file, opened);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only advice
   Sha256 hash;
   for (std::uint64_t offset = 0; !stop.stop_requested();) {
@@ -84,11 +81,8 @@ HashedBytes HashWholeFile(const std::string& path, std::span<std::byte> buffer,
     hashed.fetch_add(got, std::memory_order_relaxed);
     offset += got;
   }
-  const HashedBytes found{hash.Finish(), MarksOf(opened)};
-  if (MarksNow(file) != found.Marks) {
-    throw FileChanged(path);
-  }
-  return found;
+  RequireUnchanged(file);
+  return {hash.Finish(), MarksWhenOpened(file)};
 }
 
 }  // namespace

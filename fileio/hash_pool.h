@@ -19,8 +19,8 @@
 #include "fileio/file_record.h"
 #include "fileio/sha256.h"
 
-// What a hash job found: the digest of its bytes, and the marks of their
-// file just after they were read.
+// What a hash job found: the digest of its bytes, and for a whole file the
+// marks it had, unchanged, while it was read (none for a range).
 struct HashedBytes {
   Sha256Digest Digest{};
   FileMarks Marks{};

@@ -17,12 +17,6 @@ off_t PositionOf(const FileRecord& record) {
   return position;
 }
 
-void Seek(const FileRecord& record, off_t offset, int whence) {
-  if (::lseek(RecordAccess::Descriptor(record), offset, whence) < 0) {
-    ThrowErrno(record);
-  }
-}
-
 }  // namespace
 
 HoleMap::HoleMap(FileRecord& source, FileRecord& target) : source_(source), target_(target) {
@@ -77,12 +71,12 @@ void HoleMap::Look() {
   }
   // Any other answer is a file system that cannot tell: all of it is data.
   // The questions moved the position; the copy goes on from where it was.
-  Seek(source_, at, SEEK_SET);
+  RecordAccess::Seek(source_, at, SEEK_SET);
 }
 
 void HoleMap::SkipHole(std::uint64_t count) {
-  Seek(source_, static_cast<off_t>(count), SEEK_CUR);
-  Seek(target_, static_cast<off_t>(count), SEEK_CUR);
+  RecordAccess::Seek(source_, static_cast<off_t>(count), SEEK_CUR);
+  RecordAccess::Seek(target_, static_cast<off_t>(count), SEEK_CUR);
   skipped_ = true;
 }
 
@@ -102,8 +96,8 @@ void HoleMap::EndTarget(CopyOutcome& outcome) {
   const off_t taken = RecordAccess::Status(target_).st_size;
   const off_t missing = end - taken;
   RecordAccess::DropReadAhead(source_);
-  Seek(source_, -missing, SEEK_CUR);
-  Seek(target_, taken, SEEK_SET);
+  RecordAccess::Seek(source_, -missing, SEEK_CUR);
+  RecordAccess::Seek(target_, taken, SEEK_SET);
   outcome.copied -= static_cast<std::uint64_t>(missing);
   outcome.end = CopyEnd::TargetFull;
 }

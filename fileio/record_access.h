@@ -17,6 +17,9 @@ struct RecordAccess {
 
   // Makes the closed record hold an open descriptor.
   static void Adopt(FileRecord& record, int descriptor) { record.descriptor_ = descriptor; }
+  // From now on RequireUnchanged holds the record to the marks of info, its
+  // status as it was opened.
+  static void Watch(FileRecord& record, const struct stat& info);
 
   // The open record is a result being written, until it is closed; it
   // holds nothing yet.
@@ -58,6 +61,9 @@ struct RecordAccess {
   // the buffer holds); returns the bytes now pending, 0 at the end of the
   // file.
   static std::size_t Refill(FileRecord& record, std::size_t limit = SIZE_MAX);
+
+  // Moves the open record's position as lseek does. Throws IoFailure.
+  static void Seek(const FileRecord& record, off_t offset, int whence);
 
   // Before writing at the record's position: gives back what was read ahead,
   // so that the kernel's position is the caller's position again.

@@ -2,6 +2,12 @@
 
 #include "fileio/failure.h"
 
+// 128 + the signal: the status a shell gives a program that the signal
+// ended.
+constexpr int StopExitStatus(int signalNumber) {
+  return 128 + signalNumber;
+}
+
 // A stop signal (SIGINT, SIGTERM or SIGHUP) ended the run at one of its
 // check points.
 class Interrupted : public Failure {
@@ -9,9 +15,7 @@ class Interrupted : public Failure {
   // The text names the signal: "interrupted by SIGINT".
   explicit Interrupted(int signalNumber);
   int Signal() const noexcept { return signal_; }
-  // 128 + the signal: the status a shell gives a program that the signal
-  // ended.
-  int ExitStatus() const noexcept { return 128 + signal_; }
+  int ExitStatus() const noexcept { return StopExitStatus(signal_); }
 
  private:
   int signal_;

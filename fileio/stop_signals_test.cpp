@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileio/counted_copy.h"
+#include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/watched_stop_signals.h"
 
@@ -105,9 +106,8 @@ TEST_F(StopSignalsTest, ACountedCopyStopsBeforeItsFirstByteAndAtTheEndOfAStep) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     WatchStopSignals();
-    FileRecord source, target;
-    AssignPath(source, dir / "source");
-    OpenExisting(source);
+    FileRecord source = OpenedForReading(dir / "source");
+    FileRecord target;
     AssignPath(target, dir / "target");
     CreateOrTruncate(target);
     std::vector<std::uint64_t> heard;

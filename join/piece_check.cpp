@@ -57,9 +57,7 @@ PieceCheck CheckPieces(const std::string& basePath, const std::vector<PieceName>
       check.Faults.push_back(name + " is not listed in " + manifestName);
     } else {
       const HashedBytes& piece = *hash++;
-      const bool matches = std::ranges::all_of(
-          listed->second, [&](const Sha256Digest& digest) { return digest == piece.Digest; });
-      if (!matches) {
+      if (!manifest.Matches(number, piece.Digest)) {
         check.Faults.push_back(name + " is damaged: it does not match " + manifestName);
       }
       check.Marks.push_back(piece.Marks);

@@ -1,5 +1,7 @@
 #include "split/manifest.h"
 
+#include <algorithm>
+
 #include "fileio/closed_on_exit.h"
 #include "fileio/file_record.h"
 #include "fileio/path_names.h"
@@ -95,7 +97,7 @@ int PieceNumberOf(std::string_view name, std::string_view baseName) {
 }  // namespace
 
 std::string ManifestPathOf(std::string_view basePath) {
-  return std::string(basePath) + ".sha256";
+  return std::string(basePath) + std::string(ManifestEnding);
 }
 
 std::string ManifestLine(const Sha256Digest& digest, std::string_view name) {
@@ -132,6 +134,12 @@ std::vector<ManifestEntry> ManifestEntries(std::string_view text) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
   return entries;
+}
+
+bool Manifest::Matches(int number, const Sha256Digest& digest) const {
+  const auto listed = Pieces.find(number);
+  return listed != Pieces.end() &&
+         std::ranges::all_of(listed->second, [&](const Sha256Digest& d) { return d == digest; });
 }
 
 Manifest PiecesListed(const std::vector<ManifestEntry>& entries, std::string_view basePath) {

@@ -12,7 +12,10 @@
 // GNU sha256sum prints, so that `sha256sum -c` checks the pieces on any
 // machine.
 
-// The manifest's path for the series at basePath: basePath + ".sha256".
+// How a manifest's name ends.
+inline constexpr std::string_view ManifestEnding = ".sha256";
+
+// The manifest's path for the series at basePath: basePath + ManifestEnding.
 std::string ManifestPathOf(std::string_view basePath);
 
 // The line sha256sum prints for a file of that name (no directory): 64
@@ -41,6 +44,10 @@ std::vector<ManifestEntry> ManifestEntries(std::string_view text);
 // each piece number (more than one when a name is listed twice).
 struct Manifest {
   std::map<int, std::vector<Sha256Digest>> Pieces;
+
+  // True when the piece of that number is listed and every digest given
+  // for it is this one.
+  bool Matches(int number, const Sha256Digest& digest) const;
 };
 
 // The entries that name pieces of the series at basePath, by file name

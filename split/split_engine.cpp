@@ -229,7 +229,7 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   }
 
   // Declared before the results, so that it goes after they are named.
-  EarlierManifest earlier(state.SourceFile, state.SourcePath, basePath);
+  EarlierManifest earlier(state.SourceFile, basePath);
   // Without a manifest to write, only an earlier one that lists as many
   // pieces can be borne out, and only by their digests.
   std::optional<PieceHashes> hashes;

@@ -1,7 +1,5 @@
 #include "split/split_manifest.h"
 
-#include <algorithm>
-
 #include "fileio/failure.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
@@ -48,9 +46,8 @@ std::pair<Sha256Digest, std::vector<Sha256Digest>> PieceHashes::Digests(
   return {source, std::move(digests)};
 }
 
-EarlierManifest::EarlierManifest(const FileRecord& source, std::string sourcePath,
-                                 std::string basePath)
-    : source_(source), sourcePath_(std::move(sourcePath)), basePath_(std::move(basePath)) {
+EarlierManifest::EarlierManifest(const FileRecord& source, std::string basePath)
+    : source_(source), basePath_(std::move(basePath)) {
   if (ObstacleAt(ManifestPathOf(basePath_), &source_) != OutputObstacle::GuardedFile) {
     manifest_ = ManifestOfSeries(basePath_);
   }
@@ -70,14 +67,10 @@ bool EarlierManifest::BorneOutBy(const std::vector<Sha256Digest>& pieces) const 
   if (!manifest_ || manifest_->Pieces.size() != pieces.size()) {
     return false;
   }
-  int number = 1;
-  for (const auto& [listed, digests] : manifest_->Pieces) {
-    const Sha256Digest& piece = pieces[number - 1];
-    if (listed != number ||
-        !std::ranges::all_of(digests, [&](const Sha256Digest& d) { return d == piece; })) {
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (!manifest_->Matches(static_cast<int>(k + 1), pieces[k])) {
       return false;
     }
-    ++number;
   }
   return true;
 }
@@ -86,7 +79,7 @@ EarlierManifest::Removal EarlierManifest::Remove() {
   kept_ = true;
   const std::string path = ManifestPathOf(basePath_);
   // The source's record may be closed by now: its name is asked as well.
-  if (!manifest_ || IsSameFile(path, sourcePath_) || !ManifestOfSeries(basePath_)) {
+  if (!manifest_ || IsSameFile(path, source_.Path()) || !ManifestOfSeries(basePath_)) {
     return Removal::Gone;
   }
   const bool removable = ObstacleAt(path, &source_) == OutputObstacle::None;

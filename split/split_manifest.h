@@ -52,7 +52,7 @@ class EarlierManifest {
   // Reads the manifest of the series at basePath, if there is one. The
   // source record is held by reference and must outlive this. Throws
   // IoFailure.
-  EarlierManifest(const FileRecord& source, std::string sourcePath, std::string basePath);
+  EarlierManifest(const FileRecord& source, std::string basePath);
   // Removes it unless kept; reports nothing.
   ~EarlierManifest();
   EarlierManifest(const EarlierManifest&) = delete;
@@ -74,7 +74,7 @@ class EarlierManifest {
 
  private:
   const FileRecord& source_;
-  std::string sourcePath_, basePath_;
+  std::string basePath_;
   std::optional<Manifest> manifest_;
   bool kept_ = false;
 };

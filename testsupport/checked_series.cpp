@@ -97,7 +97,8 @@ const std::vector<SeriesDamage>& SeriesDamages() {
        {"data.004 is missing"}},
       {"one extra at the end",
        [](const std::string& dir) { WriteFileBytes(dir + "/data.005", "one more"); },
-       {"data.005 is not listed in data.sha256"}},
+       {"data.005 is not listed in data.sha256"},
+       5},
       {"a manifest line edited",
        [](const std::string& dir) {
          std::string manifest = ReadFileBytes(dir + "/data.sha256");

@@ -27,6 +27,7 @@ struct SeriesDamage {
   const char* Name;
   std::function<void(const std::string& dir)> Apply;
   std::vector<std::string> Faults;
+  int PiecesLooked = 4;  // the four listed, and any found beyond them
 };
 const std::vector<SeriesDamage>& SeriesDamages();
 

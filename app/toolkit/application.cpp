@@ -52,12 +52,11 @@ void TApplication::SetIcon(const QIcon& icon) {
 }
 
 int TApplication::Run() {
-  int status = std::exchange(statusBeforeTheLoop_, 0);
+  int status = std::exchange(stopStatus_, 0);
   if (mainForm_ && status == 0) {
     mainForm_->Show();
-    looping_ = true;
     status = QApplication::exec();
-    looping_ = false;
+    stopStatus_ = 0;
   }
   for (QWidget* window : QApplication::topLevelWidgets()) {
     window->hide();
@@ -80,8 +79,6 @@ void TApplication::Terminate() {
 void TApplication::QuitWith(int status) {
   // Before the main loop runs (the start-up banner is up), only a box's loop
   // hears it; the main loop must not start.
-  if (!looping_) {
-    statusBeforeTheLoop_ = status;
-  }
+  stopStatus_ = status;
   QCoreApplication::exit(status);
 }

@@ -53,8 +53,7 @@ class TApplication {
   char* argv_[2] = {programName_, nullptr};
   std::unique_ptr<QApplication> qt_;
   std::unique_ptr<StopSignalQuit> stopSignals_;
-  bool looping_ = false;
-  int statusBeforeTheLoop_ = 0;
+  int stopStatus_ = 0;  // a stop signal's, heard before the main loop ends
   std::string title_;
   FormRef<TForm> mainForm_;
 };

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <optional>
 
 #include "app/toolkit/form.h"
 #include "app/toolkit/text.h"
@@ -79,6 +78,7 @@ void TLabel::SetCaption(const std::string& caption) {
 
 void TLabel::ShowFileName() {
   fileName_ = true;
+  ShowCaption();
 }
 
 void TLabel::SetPath(const std::string& path) {
@@ -238,28 +238,17 @@ void TMemo::SetText(const std::string& text) {
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-  QScrollBar* bar = verticalScrollBar();
-  std::optional<QAbstractSlider::SliderAction> move;
-  if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_Home) {
-    move = QAbstractSlider::SliderToMinimum;
-  } else if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_End) {
-    move = QAbstractSlider::SliderToMaximum;
-  } else if (modifiers == Qt::NoModifier && event->key() == Qt::Key_PageUp) {
-    move = QAbstractSlider::SliderPageStepSub;
-  } else if (modifiers == Qt::NoModifier && event->key() == Qt::Key_PageDown) {
-    move = QAbstractSlider::SliderPageStepAdd;
-  } else if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Up) {
-    move = QAbstractSlider::SliderSingleStepSub;
-  } else if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Down) {
-    move = QAbstractSlider::SliderSingleStepAdd;
-  }
-  if (!move) {
-    QPlainTextEdit::keyPressEvent(event);
+  // Qt scrolls a read-only text by page and by line itself, but not to its
+  // ends.
+  const bool control = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+  if (control && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+    verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home
+                                           ? QAbstractSlider::SliderToMinimum
+                                           : QAbstractSlider::SliderToMaximum);
+    event->accept();
     return;
   }
-  bar->triggerAction(*move);
-  event->accept();
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 void TMemo::paintEvent(QPaintEvent* event) {

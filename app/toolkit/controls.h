@@ -62,8 +62,7 @@ class TLabel : public TControl<QLabel> {
   // Makes the label a field that shows a file's name: "&" is a character of
   // the name, not an access key; a name too long for the field is elided in
   // its middle, keeping its start and its extension; the whole path, set by
-  // SetPath, is its tooltip and what a screen reader reads of it. Before the
-  // caption.
+  // SetPath, is its tooltip and what a screen reader reads of it.
   void ShowFileName();
   void SetPath(const std::string& path);
   THandler OnMouseDown;  // any mouse button
@@ -145,8 +144,7 @@ class TMemo : public TControl<QPlainTextEdit> {
   void AlignToClient();
 
  protected:
-  // The keys that move through a document: Ctrl+Home and Ctrl+End, Page Up
-  // and Page Down, the arrows up and down.
+  // Ctrl+Home and Ctrl+End go to the start and the end of the text.
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;

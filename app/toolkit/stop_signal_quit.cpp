@@ -32,6 +32,6 @@ void StopSignalQuit::Heard() {
   while (::read(sockets_[0], bytes, sizeof bytes) > 0) {
   }
   if (const int signalNumber = StopSignal(); signalNumber != 0) {
-    quit_(128 + signalNumber);
+    quit_(StopExitStatus(signalNumber));
   }
 }

@@ -98,7 +98,8 @@ TEST(Dispatch, AFailureLeavingAnyHandlerIsReportedOnceAndTheLoopGoesOn) {
            form.Timer1.SetEnabled(false);
            raise();
          };
-         EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.Timer1.Enabled(); }, 60000));
+         EXPECT_TRUE(
+             QTest::qWaitFor([&form] { return !form.Timer1.Enabled(); }, HangGuardMilliseconds));
        }},
   };
   for (const Row& row : rows) {
@@ -310,7 +311,8 @@ TEST(RealBoxes, BelongToTheActiveWindowWhichIsActiveAgainWhenTheyClose) {
     row.show();
     EXPECT_EQ(owner, windows.second.get());
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return QApplication::activeWindow() == windows.second.get(); }, 60000));
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == windows.second.get(); },
+                        HangGuardMilliseconds));
   }
 }
 
@@ -424,7 +426,7 @@ TEST_F(Input, AnEditTakesTheFocusByKeyOrWithItsWindowWithItsTextSelected) {
   // Back from a box, the whole text is selected again.
   WhileModalIsUp([](QWidget* modal) { PressKey(modal, Qt::Key_Return); });
   ShowNotice("invalid SplitFileSize");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }, HangGuardMilliseconds));
   EXPECT_EQ(form->Other->selectedText(), "abc");
 }
 
@@ -509,8 +511,7 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEn
   bool cursorWasBusy = false;
   int progressCalls = 0;
   RunBlockingTheWindows([&](const ProgressHook& progress) {
-    cursorWasBusy = QGuiApplication::overrideCursor() &&
-                    QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    cursorWasBusy = BusyCursorShown();
     // A key for the focused edit, a click on the button, the window's close.
     QueueKey(form.get(), Qt::Key_7, "7");
     QueueClickOn(form->Button);
@@ -535,7 +536,7 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEn
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
   // Once the run is over they come, as from a loop that the run held up.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, HangGuardMilliseconds));
   EXPECT_EQ(form->buttonClicks, 1);
   EXPECT_EQ(form->Size->Text(), "7");
   EXPECT_EQ(ticks, 1);

@@ -3,7 +3,7 @@
 # reader reads it: the main window's buttons, then the Split window's file
 # field and size edit, by the names the accessibility tree gives them.
 #
-# Usage: accessibility_run.sh PROGRAM HELP_DIR OUTPUT_DIR
+# Usage: accessibility_run.sh PROGRAM OUTPUT_DIR
 # Exits 77 when no X server or no accessibility bus can be started here.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/x_session.sh"
@@ -13,8 +13,7 @@ readonly WaitSeconds=30
 readonly Python=/usr/bin/python3 # the system's, which has the bindings
 
 program=$(realpath "$1")
-helpDir=$2
-output=$3
+output=$2
 names=$(dirname "$(realpath "$0")")/accessible_names.py
 launcher=/usr/libexec/at-spi-bus-launcher
 
@@ -53,7 +52,7 @@ StartXServer "$work" || Skip "Xvfb could not start here: $(tail -5 "$work/xvfb.l
 
 # Inside a session bus of its own: the accessibility bus, the program with
 # its bridge on, and the reader.
-export program helpDir names launcher Python work
+export program names launcher Python work
 status=0
 dbus-run-session -- bash -c '
   set -euo pipefail
@@ -68,7 +67,7 @@ dbus-run-session -- bash -c '
   gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
     --method org.a11y.Bus.GetAddress >/dev/null 2>&1 || exit 77
   export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  (cd "$helpDir" && exec "$program") >>"$work/partitor.log" 2>&1 &
+  (cd "$HOME" && exec "$program") >>"$work/partitor.log" 2>&1 &
   appPid=$!
   "$Python" "$names" Partitor 30 Split Join Compare Checksum Exit Help OK \
     >>"$work/reader.log" 2>&1 || { echo "main window: $(cat "$work/reader.log")"; exit 1; }

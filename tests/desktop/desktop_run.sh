@@ -105,19 +105,6 @@ WaitWindow() {
   done
 }
 
-# Polls COMMAND until it holds; fails with MESSAGE when it does not in time.
-WaitUntil() {
-  local message=$1 deadline
-  shift
-  deadline=$(Deadline)
-  until "$@"; do
-    (($(Now) < deadline)) || Fail "$message"
-    sleep 0.1
-  done
-}
-
-WaitGone() { WaitUntil "the window '$2' stayed" IsHidden "$1"; }
-
 ExpectNoWindow() {
   [[ -z $(VisibleWindows "$1") ]] || Fail "the window '$1' is shown"
 }
@@ -197,7 +184,6 @@ ClickUntil() {
 }
 
 IsActive() { [[ $(ActiveWindow) == "$1" ]]; }
-IsHidden() { ! IsVisible "$1"; }
 HasEnded() { ! kill -0 "$1" 2>/dev/null; }
 
 # The id of the open menu list, if one is open.
@@ -283,18 +269,7 @@ if ! StartXServer "$work"; then
   exit $SkipCode
 fi
 if [[ -n $windowManager ]]; then
-  # A home of its own: what it keeps there is not the program's.
-  env HOME="$work/wm-home" XDG_CONFIG_HOME="$work/wm-home/.config" \
-    XDG_CACHE_HOME="$work/wm-home/.cache" XDG_DATA_HOME="$work/wm-home/.local/share" \
-    XDG_STATE_HOME="$work/wm-home/.local/state" \
-    "$windowManager" --sm-disable >>"$work/$windowManager.log" 2>&1 &
-  wmPid=$!
-  deadline=$(Deadline)
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    kill -0 "$wmPid" 2>/dev/null || Fail "$windowManager ended at its start"
-    (($(Now) < deadline)) || Fail "$windowManager did not start"
-    sleep 0.1
-  done
+  StartWindowManager "$work" "$windowManager"
 fi
 # Qt on the X server, and nothing written into the user's own home.
 export QT_QPA_PLATFORM=xcb HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \

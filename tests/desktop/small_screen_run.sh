@@ -5,7 +5,7 @@
 # bar on it, and the banner, a tool window and the file dialog lie on the
 # screen, frame and all, where they fit.
 #
-# Usage: small_screen_run.sh PROGRAM HELP_DIR OUTPUT_DIR
+# Usage: small_screen_run.sh PROGRAM OUTPUT_DIR
 # Exits 77 when no X server can be started here.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/x_session.sh"
@@ -14,8 +14,7 @@ readonly SkipCode=77
 readonly WaitSeconds=30
 
 program=$(realpath "$1")
-helpDir=$2
-output=$3
+output=$2
 for tool in Xvfb xdotool xwininfo xprop openbox import; do
   if ! command -v "$tool" >/dev/null; then
     echo "small screen run skipped: $tool is not installed (tools/setup installs it)"
@@ -93,16 +92,11 @@ ExpectOnScreen() {
     sleep 0.1
   done
 }
-ExpectGone() {
-  local name=$1 deadline
-  deadline=$(Deadline)
-  while [[ -n $(VisibleWindows "$name") ]]; do
-    (($(Now) < deadline)) || Fail "the window '$name' stayed"
-    sleep 0.1
-  done
-}
 
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+# Nothing written into the user's own home.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+  XDG_DATA_HOME=$work/home/.local/share XDG_STATE_HOME=$work/home/.local/state \
+  XDG_RUNTIME_DIR=$work/runtime
 unset WAYLAND_DISPLAY SESSION_MANAGER QT_SCREEN_SCALE_FACTORS
 for screen in 1024x768 640x480; do
   screenWidth=${screen%x*}
@@ -111,16 +105,9 @@ for screen in 1024x768 640x480; do
     echo "small screen run skipped: Xvfb could not start here: $(tail -5 "$work/xvfb.log")"
     exit $SkipCode
   fi
-  env HOME="$work/wm-home" XDG_CONFIG_HOME="$work/wm-home/.config" openbox --sm-disable \
-    >>"$work/openbox.log" 2>&1 &
-  wmPid=$!
-  deadline=$(Deadline)
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    (($(Now) < deadline)) || Fail "openbox did not start"
-    sleep 0.1
-  done
+  StartWindowManager "$work" openbox
 
-  (cd "$helpDir" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 exec "$program") >>"$work/partitor.log" 2>&1 &
+  (cd "$HOME" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 exec "$program") >>"$work/partitor.log" 2>&1 &
   appPid=$!
   main=$(WaitWindow "Partitor: Main")
   ExpectOnScreen "$main" "Partitor: Main"
@@ -129,7 +116,7 @@ for screen in 1024x768 640x480; do
   banner=$(WaitWindow partitor)
   ExpectOnScreen "$banner" banner "$( ((screenHeight >= 768)) && echo all)"
   xdotool key Return
-  ExpectGone partitor
+  WaitGone "$banner" banner
 
   # Enter on the focused Split button, then Ctrl+O for the file dialog.
   xdotool key Return
@@ -139,7 +126,7 @@ for screen in 1024x768 640x480; do
   dialog=$(WaitWindow Open)
   ExpectOnScreen "$dialog" "the file dialog" all
   xdotool key Escape
-  ExpectGone Open
+  WaitGone "$dialog" "the file dialog"
 
   Stop "$appPid"
   appPid=

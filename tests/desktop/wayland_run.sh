@@ -3,10 +3,9 @@
 # socket of its own, the program on Qt's wayland platform, and the main
 # window seen in the compositor's screenshot; then both end.
 #
-# Usage: wayland_run.sh PROGRAM HELP_DIR OUTPUT_DIR
-# HELP_DIR is where the program starts (it reads help.txt there); OUTPUT_DIR
-# receives the screenshot and the logs when the run fails. Exits 77 when
-# weston is not installed.
+# Usage: wayland_run.sh PROGRAM OUTPUT_DIR
+# OUTPUT_DIR receives the screenshot and the logs when the run fails. Exits
+# 77 when weston is not installed.
 set -euo pipefail
 
 readonly SkipCode=77
@@ -16,8 +15,7 @@ readonly WaitSeconds=30
 readonly Teal="rgb(0,128,128)" MinTealPixels=20000
 
 program=$(realpath "$1")
-helpDir=$2
-output=$3
+output=$2
 for tool in weston weston-screenshooter convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "wayland run skipped: $tool is not installed (tools/setup installs it)"
@@ -77,7 +75,7 @@ until [[ -S $runtime/$socket ]]; do
 done
 
 export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
-(cd "$helpDir" && exec "$program") >"$work/partitor.log" 2>&1 &
+(cd "$HOME" && exec "$program") >"$work/partitor.log" 2>&1 &
 appPid=$!
 
 TealPixels() {

@@ -1,5 +1,5 @@
-# Sourced: a private X server and the ways to wait for and look at windows on
-# it that the desktop runs share. The sourcing script defines Fail MESSAGE and
+# Sourced: a private X server, a window manager on it, and the ways to wait
+# for and look at windows there that the desktop runs share. The sourcing script defines Fail MESSAGE and
 # WaitWindow NAME (the one visible window titled NAME, once it is there), sets
 # WaitSeconds and calls StopXServer when it ends.
 
@@ -49,6 +49,39 @@ StopXServer() {
 }
 
 IsVisible() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+IsHidden() { ! IsVisible "$1"; }
+
+# Polls COMMAND until it holds; fails with MESSAGE when it does not in time.
+WaitUntil() {
+  local message=$1 deadline
+  shift
+  deadline=$(Deadline)
+  until "$@"; do
+    (($(Now) < deadline)) || Fail "$message"
+    sleep 0.1
+  done
+}
+
+# Waits until the window ID, WHAT, is no longer shown.
+WaitGone() { WaitUntil "the window '$2' stayed" IsHidden "$1"; }
+
+# Starts the window manager NAME with a home of its own in DIR (what it
+# keeps there is not the program's) and its log there, and waits until it
+# manages the screen; sets wmPid.
+StartWindowManager() {
+  local dir=$1 name=$2 deadline
+  env HOME="$dir/wm-home" XDG_CONFIG_HOME="$dir/wm-home/.config" \
+    XDG_CACHE_HOME="$dir/wm-home/.cache" XDG_DATA_HOME="$dir/wm-home/.local/share" \
+    XDG_STATE_HOME="$dir/wm-home/.local/state" \
+    "$name" --sm-disable >>"$dir/$name.log" 2>&1 &
+  wmPid=$!
+  deadline=$(Deadline)
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    kill -0 "$wmPid" 2>/dev/null || Fail "$name ended at its start"
+    (($(Now) < deadline)) || Fail "$name did not start"
+    sleep 0.1
+  done
+}
 
 # Ids of the visible windows titled exactly NAME.
 VisibleWindows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }

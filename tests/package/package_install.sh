@@ -141,15 +141,6 @@ ClickUntil() {
   done
 }
 
-WaitUntilHidden() {
-  local id=$1 deadline
-  deadline=$(Deadline)
-  while IsVisible "$id"; do
-    (($(Now) < deadline)) || Fail "window $id stayed"
-    sleep 0.1
-  done
-}
-
 # In the Split window, a bare name typed into the file dialog is taken from
 # the directory the dialog opens in: the pieces of $HOME/in-home.bin show
 # that it opens in the home.
@@ -169,7 +160,7 @@ SplitInHome() {
   xdotool key Return
   FocusOn "$split"
   xdotool key Tab Return # from Start to Close
-  WaitUntilHidden "$split"
+  WaitGone "$split" Split
 }
 
 # Starts PROGRAM from DIR, closes its banner, splits a file chosen by a bare
@@ -187,7 +178,7 @@ RunFrom() {
   banner=$(WaitWindow partitor)
   FocusOn "$banner"
   xdotool key Return
-  WaitUntilHidden "$banner"
+  WaitGone "$banner" banner
   if [[ $dir == "$HOME" ]]; then SplitInHome "$main"; fi
   ClickUntil "$main" 396 312 IsShown "Partitor Help" # AboutButton
   help=$(WaitWindow "Partitor Help")

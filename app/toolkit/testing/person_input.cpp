@@ -4,6 +4,7 @@
 
 #include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
+#include <QCursor>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,11 @@ void TypeText(QWidget* control, const QString& text) {
   for (const QChar character : text) {
     QTest::keyClick(WindowOf(control), character.toLatin1());
   }
+}
+
+bool BusyCursorShown() {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
 }
 
 void QueueClickOn(QWidget* control) {

@@ -9,6 +9,14 @@
 #include <QWidget>
 #include <functional>
 
+// How long a test waits for what input or a run should bring before it
+// fails: a guard against a hang only, long enough for a sanitized build on
+// a busy machine; every wait ends as soon as its condition holds.
+inline constexpr int HangGuardMilliseconds = 60000;
+
+// The busy cursor that a run shows over all of the program's windows.
+bool BusyCursorShown();
+
 // A press and release of button at the middle of control.
 void ClickOn(QWidget* control, Qt::MouseButton button = Qt::LeftButton);
 

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/toolkit/application.h"
+#include "app/toolkit/testing/person_input.h"
 
 std::optional<int> RunProgram(const std::function<void()>& job) {
   bool stuck = false;
@@ -12,7 +13,7 @@ std::optional<int> RunProgram(const std::function<void()>& job) {
     stuck = true;
     Application->Terminate();
   });
-  watchdog.start(60000);  // a hang guard only: a sanitized build on a busy machine is slow
+  watchdog.start(HangGuardMilliseconds);
   if (job) {
     QTimer::singleShot(0, job);
   }

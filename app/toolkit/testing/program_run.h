@@ -5,6 +5,6 @@
 
 // The program's run as its main makes it: job runs from within the event
 // loop, and Application->Run() answers the exit code. A loop still running
-// after 5 s is ended and answers nothing, so that a test fails rather than
-// hangs.
+// after HangGuardMilliseconds is ended and answers nothing, so that a test
+// fails rather than hangs.
 std::optional<int> RunProgram(const std::function<void()>& job = {});

@@ -59,8 +59,7 @@ class ClickDuringRun {
       }
       watch_.stop();
       Clicked = true;
-      const QCursor* cursor = QGuiApplication::overrideCursor();
-      CursorWasBusy = cursor && cursor->shape() == Qt::WaitCursor;
+      CursorWasBusy = BusyCursorShown();
       QueueClickOn(control_);
     });
     watch_.start(0);
@@ -89,7 +88,7 @@ void ExpectAClickDuringTheRunToComeAfterIt(ScriptedSeam& seam, Form& form,
   EXPECT_TRUE(click.CursorWasBusy);
   EXPECT_EQ(seam.Notices(), std::vector<std::string>{notice});
   EXPECT_TRUE(shownAtNotice) << "the click reached the window during the run";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, HangGuardMilliseconds));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -112,7 +111,8 @@ class WindowFixture : public testing::Test {
   void WaitForRunEnd() {
     const std::size_t boxesBefore = seam.Records().size();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return seam.Records().size() > boxesBefore && !form->Timer1.Enabled(); }, 60000));
+        [&] { return seam.Records().size() > boxesBefore && !form->Timer1.Enabled(); },
+        HangGuardMilliseconds));
   }
 
   ScriptedSeam seam;
