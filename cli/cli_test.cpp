@@ -188,14 +188,14 @@ std::vector<Invocation> Invocations() {
        2,
        {{"data.001", Abc}},
        {}},
-      {"split over the pieces of an earlier one",
+      {"split beside the pieces of an earlier one beyond the new series",
        {{"data.zip", Abc}, {"data.002", "stale"}, {"data.003", "stale"}},
        {"split", "data.zip"},
-       "Splitting Completed\n",
-       "partitor-cli: removed 2 pieces of an earlier split (data.002 to data.003)\n",
-       0,
-       {{"data.001", Abc}},
-       {"data.002", "data.003"}},
+       "",
+       "partitor-cli: data.002 and 1 more, beyond the new series, are left as they were\n",
+       2,
+       {{"data.001", Abc}, {"data.002", "stale"}, {"data.003", "stale"}},
+       {}},
       {"split of a missing file",
        {},
        {"split", "nofile.bin"},
@@ -656,7 +656,7 @@ TEST(CommandLine, AnAppendOnlyDirectoryKeepsOldPiecesAndTheStatusSaysSo) {
        {{"data.zip", bytes}, {"data.003", "stale"}},
        {"split", "--size", "1", "data.zip"},
        "",
-       "partitor-cli: left 1 name that continues the series (data.003): a join would take it in\n",
+       "partitor-cli: data.003, beyond the new series, is left as it was\n",
        2,
        {{"data.001", bytes.substr(0, 1024)},
         {"data.002", bytes.substr(1024)},
@@ -666,7 +666,8 @@ TEST(CommandLine, AnAppendOnlyDirectoryKeepsOldPiecesAndTheStatusSaysSo) {
        {{"data.zip", bytes}, {"data.001", "old"}, {"data.002", "old"}},
        {"split", "--size", "1", "data.zip"},
        "",
-       "partitor-cli: data.001: File access denied.\n",
+       // The name after a full piece is cleared before that piece is named.
+       "partitor-cli: data.002: File access denied.\n",
        2,
        {{"data.001", "old"}, {"data.002", "old"}},
        {}},
@@ -818,7 +819,7 @@ TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "partitor-cli: not anough drive space for output file\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
-  EXPECT_EQ(ReadFileBytes(dir / "data.001"), bytes.substr(0, Limit));
+  EXPECT_FALSE(PathExists(dir / "data.001")) << "a piece cut short has no name";
   EXPECT_FALSE(PathExists(dir / "data.002"));
 
   // The first piece goes in whole, the second only up to the limit.

@@ -344,6 +344,11 @@ bool FileExists(std::string_view path) {
   return StatOf(path, info) && S_ISREG(info.st_mode);
 }
 
+bool NameTaken(std::string_view path) {
+  struct stat info {};
+  return ::lstat(SystemName(path).c_str(), &info) == 0;
+}
+
 bool IsSameFile(std::string_view pathA, std::string_view pathB) {
   struct stat a {
   }, b{};

@@ -152,6 +152,10 @@ bool LengthKnownAhead(const FileRecord& record);
 // throws; wildcard characters are ordinary characters.
 bool FileExists(std::string_view path);
 
+// True when anything lies at path: a file of any kind, or a link, dangling
+// or not. Never throws.
+bool NameTaken(std::string_view path);
+
 // True when both paths name one existing file (same device and inode).
 // Never throws.
 bool IsSameFile(std::string_view pathA, std::string_view pathB);

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "fileio/failure.h"
 #include "fileio/record_access.h"
 
 namespace {
@@ -55,6 +58,12 @@ OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard) {
 
 bool RemoveName(std::string_view path) {
   return ::unlink(SystemName(path).c_str()) == 0;
+}
+
+void RemoveIfThere(std::string_view path) {
+  if (::unlink(SystemName(path).c_str()) != 0 && errno != ENOENT) {
+    throw IoFailure::FromErrno(errno, std::string(path));
+  }
 }
 
 std::string NotOverwrittenText(OutputObstacle obstacle, std::string_view what,

@@ -26,6 +26,9 @@ OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard);
 // Removes the name; true when it was there and is gone. Never throws.
 bool RemoveName(std::string_view path);
 
+// Removes the name if it is there. Throws IoFailure when it cannot.
+void RemoveIfThere(std::string_view path);
+
 // The words for a name that a run does not write over: WHAT is a symbolic
 // link, not overwritten (NAME); likewise "is not a regular file" and "is a
 // hard link". Only for those three obstacles.

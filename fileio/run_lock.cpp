@@ -6,9 +6,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <span>
 
 #include "fileio/path_names.h"
 #include "fileio/record_access.h"
+#include "fileio/sha256.h"
+
+namespace {
+
+// Where the series' locks lie: the system's place for lock files, which
+// every user may write, is emptied at boot and is never the user's own
+// directory, so that a killed run or a power cut leaves nothing there.
+std::string LockDirectory() {
+  return ::access("/run/lock", W_OK | X_OK) == 0 ? "/run/lock" : "/tmp";
+}
+
+// One name for the series, however its directory is reached; nothing when
+// the directory cannot be looked at.
+std::optional<std::string> LockPathOf(const std::string& basePath) {
+  const std::string name = FileNameOf(basePath);
+  const std::string directory = basePath.substr(0, basePath.size() - name.size());
+  struct stat info {};
+  if (::stat(SystemName(directory.empty() ? "." : directory).c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  const std::string key =
+      std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + name;
+  Sha256 hash;
+  hash.Add(std::as_bytes(std::span(key.data(), key.size())));
+  return LockDirectory() + "/partitor-" + HexText(hash.Finish()).substr(0, 24) + ".lock";
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
 
 RunLock::~RunLock() {
   if (descriptor_ >= 0) {
@@ -51,6 +85,58 @@ bool RunLock::Hold(int fd) {
     ::close(descriptor_);
   }
   descriptor_ = fd;
+  return true;
+}
+
+SeriesLock::~SeriesLock() {
+  if (descriptor_ >= 0) {
+    // Removed while still held, so that no run can lock the name in between.
+    ::unlink(path_.c_str());
+    ::close(descriptor_);
+  }
+}
+
+bool SeriesLock::Take(const std::string& basePath) {
+  const std::optional<std::string> lockPath = LockPathOf(basePath);
+  if (!lockPath) {
+    return true;
+  }
+  const std::string& path = *lockPath;
+  constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  for (int tries = 0; tries < 100; ++tries) {
+    // Opened before created: a file of another user's in a sticky directory
+    // may not be opened with O_CREAT.
+    int fd = RetryInterrupted([&] { return ::open(path.c_str(), Flags); });
+    if (fd < 0 && errno == ENOENT) {
+      fd = RetryInterrupted([&] { return ::open(path.c_str(), Flags | O_CREAT | O_EXCL, 0444); });
+      if (fd < 0 && errno == EEXIST) {
+        continue;
+      }
+    }
+    if (fd < 0) {
+      return true;  // no lock file can be had here
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      return true;
+    }
+    if (RetryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+      const bool taken = errno == EWOULDBLOCK;
+      ::close(fd);
+      return !taken;
+    }
+    // The run that held it may have removed it meanwhile: then another file
+    // is the lock now.
+    if (::stat(path.c_str(), &named) != 0 || !SameFile(held, named)) {
+      ::close(fd);
+      continue;
+    }
+    path_ = path;
+    descriptor_ = fd;
+    return true;
+  }
   return true;
 }
 

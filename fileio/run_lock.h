@@ -29,5 +29,26 @@ class RunLock {
   int descriptor_ = -1;
 };
 
+// An exclusive lock on a series from a run's first step, whether any piece
+// exists yet or not: held on an empty file in /run/lock (or /tmp) named by a
+// hash of the directory's device and inode and the base's name, which the
+// run removes when it ends; a killed run's is taken over by the next. Where
+// no such file can be made or locked, the run goes on without it. Runs on
+// two machines that share a network mount do not see each other's.
+class SeriesLock {
+ public:
+  SeriesLock() = default;
+  ~SeriesLock();
+  SeriesLock(const SeriesLock&) = delete;
+  SeriesLock& operator=(const SeriesLock&) = delete;
+
+  // Locks the series at basePath; false when another run holds it.
+  [[nodiscard]] bool Take(const std::string& basePath);
+
+ private:
+  std::string path_;
+  int descriptor_ = -1;
+};
+
 // The notice for a file that another run holds.
 std::string HeldByAnotherRunText(const std::string& path);

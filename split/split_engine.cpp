@@ -66,55 +66,27 @@ std::optional<std::string> RefusalOfAnyPiece(const SplitState& state,
   return std::nullopt;
 }
 
-// The notice of what became of the stale pieces: those removed, first to
-// last, and those left, by name.
-std::string StalePiecesText(const std::vector<std::string>& removed,
-                            const std::vector<std::string>& kept) {
-  std::string text;
-  if (!removed.empty()) {
-    const bool one = removed.size() == 1;
-    text = "removed " + std::to_string(removed.size()) + (one ? " piece" : " pieces") +
-           " of an earlier split (" + removed.front() + (one ? "" : " to " + removed.back()) + ")";
+// The notice for the files that continue the series beyond its last piece,
+// which a join would take as part of it: they are not the run's to remove.
+std::string LeftBeyondText(const std::vector<std::string>& names) {
+  if (names.size() == 1) {
+    return names.front() + ", beyond the new series, is left as it was";
   }
-  if (!kept.empty()) {
-    const bool one = kept.size() == 1;
-    std::string names = kept.front();
-    for (std::size_t i = 1; i < kept.size(); ++i) {
-      names += ", " + kept[i];
-    }
-    text += (text.empty() ? "left " : "; left ") + std::to_string(kept.size()) +
-            (one ? " name that continues the series (" : " names that continue the series (") +
-            names + "): a join would take " + (one ? "it" : "them") + " in";
-  }
-  return text;
+  return names.front() + " and " + std::to_string(names.size() - 1) +
+         " more, beyond the new series, are left as they were";
 }
 
-// What became of the stale pieces: the notice that tells it (empty when
-// there were none), and whether a join would now find the series whole.
-struct StalePieces {
-  std::string Text;
-  bool AllRemoved = true;
-};
-
-// Pieces above the last one written that an earlier split left: a join
-// would take them in as part of this series. Regular files of one name go;
-// links, the source itself and names that cannot be removed stay, and are
-// named.
-StalePieces RemoveStalePieces(const SplitState& state, int lastNumber) {
-  std::vector<std::string> removed, kept;
-  // The series goes on as far as a join would take it.
+// The names after the last piece, up to the last a join looks at, that hold
+// a file.
+std::vector<std::string> NamesBeyond(const SplitState& state, int lastNumber) {
+  std::vector<std::string> names;
   for (int number = lastNumber + 1; number <= MaxPieceNumber; ++number) {
     const std::string piecePath = PiecePathOf(state, number);
-    if (!FileExists(piecePath)) {
-      break;
+    if (NameTaken(piecePath)) {
+      names.push_back(FileNameOf(piecePath));
     }
-    const bool removable = ObstacleAt(piecePath, &state.SourceFile) == OutputObstacle::None;
-    (removable && RemoveName(piecePath) ? removed : kept).push_back(FileNameOf(piecePath));
   }
-  if (removed.empty() && kept.empty()) {
-    return {};
-  }
-  return {StalePiecesText(removed, kept), kept.empty()};
+  return names;
 }
 
 constexpr const char* NoRoomText = "not anough drive space for output file";
@@ -127,14 +99,34 @@ RunOutcome EndWith(SplitState& state, ResultFiles& results, const SplitOperation
   return EndWithNotice(window.ShowNotice, notice, outcome, state.PieceFile, state.SourceFile);
 }
 
-// What a run holds for its length: its source and its first piece, old and
-// new, so that no other split or join works on the same series meanwhile.
+// What a run holds for its length: its series from the first step, and
+// its source and its first piece, old and new, so that no other split or
+// join works on the same files meanwhile.
 struct SeriesLocks {
+  SeriesLock Series;
   RunLock Source, OldFirstPiece, FirstPiece;
 };
 
+// Clears the name of the piece after a full one, which the new series will
+// take: until then an earlier split's piece there would make the pieces
+// named so far join as a whole series of two sources. A name the run may
+// not write ends it with that refusal.
+std::optional<std::string> ClearNextName(const SplitState& state, int nextNumber) {
+  const std::string path = PiecePathOf(state, nextNumber);
+  if (const OutputObstacle obstacle = ObstacleAt(path, &state.SourceFile);
+      obstacle != OutputObstacle::None) {
+    return RefusalText(obstacle, path);
+  }
+  if (FileExists(path)) {
+    RemoveIfThere(path);
+  }
+  return std::nullopt;
+}
+
 // Writes the pieces from the first on, the last one left open; a run that a
-// notice ends is ended here, and how it ended is returned.
+// notice ends is ended here, and how it ended is returned. A piece is named
+// only when it is whole and the name after it holds nothing of an earlier
+// split; a piece cut short is never named.
 std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& window,
                                       ResultFiles& results, SeriesLocks& locks,
                                       std::uint64_t pieceBytes, const OutputAccess& access,
@@ -158,23 +150,27 @@ std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& 
     const CopyOutcome copied = CopyCounted(state.SourceFile, state.PieceFile, pieceBytes, tally);
     // A piece is named only when all of its bytes were read before any change.
     RequireUnchanged(state.SourceFile);
+    if (copied.end == CopyEnd::TargetFull) {
+      return EndWith(state, results, window, NoRoomText, RunOutcome::DiskFull);
+    }
     if (hashes != nullptr) {
       hashes->AddPiece(tally.Done() - copied.copied, copied.copied);
     }
     if (copied.end == CopyEnd::SourceEnded) {
       return std::nullopt;
     }
-    results.Complete(state.PieceFile, Naming::Replacing);
-    if (copied.end == CopyEnd::TargetFull) {
-      return EndWith(state, results, window, NoRoomText, RunOutcome::DiskFull);
-    }
     // The piece is full; the next is started before it is known whether the
     // source holds more, hence the empty last piece of an exact multiple.
     if (pieceNumber == MaxPieceNumber) {
+      results.Complete(state.PieceFile, Naming::Replacing);
       const std::uint64_t seen =
           std::max(tally.Done() + 1, static_cast<std::uint64_t>(FileSizeOf(state.SourceFile)));
       return EndWith(state, results, window, TooManyPiecesText(state, seen), RunOutcome::Refused);
     }
+    if (const auto refusal = ClearNextName(state, pieceNumber + 1)) {
+      return EndWith(state, results, window, *refusal, RunOutcome::Refused);
+    }
+    results.Complete(state.PieceFile, Naming::Replacing);
   }
 }
 
@@ -192,12 +188,19 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   AssignPath(state.SourceFile, state.SourcePath);
   OpenExisting(state.SourceFile);
 
+  const std::string firstPiece = PiecePathOf(state, 1);
+  const std::string basePath = BasePathOf(firstPiece);
+  SeriesLocks locks;
+  const bool sourceFree = locks.Source.Take(state.SourceFile);
+  if (!sourceFree || !locks.Series.Take(basePath)) {
+    return EndWithNotice(window.ShowNotice,
+                         HeldByAnotherRunText(sourceFree ? firstPiece : state.SourcePath),
+                         RunOutcome::Refused, state.SourceFile);
+  }
   const std::uint64_t pieceBytes = std::uint64_t{state.SplitFileSize} * BytesPerKiB;
   const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
   const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
   const OutputAccess access = OutputAccess::Of(state.SourceFile);
-  const std::string firstPiece = PiecePathOf(state, 1);
-  const std::string basePath = BasePathOf(firstPiece);
   const std::string manifestPath = ManifestPathOf(basePath);
   // The guards come before the first piece, so a refused run creates nothing.
   if (pieceCount > MaxPieceNumber) {
@@ -220,15 +223,14 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
           state.WriteManifest ? ManifestRefusal(state.SourceFile, basePath) : std::nullopt) {
     return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused, state.SourceFile);
   }
-  SeriesLocks locks;
-  const bool sourceFree = locks.Source.Take(state.SourceFile);
-  if (!sourceFree || !locks.OldFirstPiece.TakeAt(firstPiece)) {
-    return EndWithNotice(window.ShowNotice,
-                         HeldByAnotherRunText(sourceFree ? firstPiece : state.SourcePath),
-                         RunOutcome::Refused, state.SourceFile);
+  // A run on an older version without the series lock holds the first piece.
+  if (!locks.OldFirstPiece.TakeAt(firstPiece)) {
+    return EndWithNotice(window.ShowNotice, HeldByAnotherRunText(firstPiece), RunOutcome::Refused,
+                         state.SourceFile);
   }
 
-  // Declared before the results, so that it goes after they are named.
+  // An earlier manifest stays until the new series is complete, so that it
+  // condemns a mix of old and new pieces that a run cut short leaves.
   EarlierManifest earlier(state.SourceFile, basePath);
   // Without a manifest to write, only an earlier one that lists as many
   // pieces can be borne out, and only by their digests.
@@ -254,9 +256,8 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   results.Complete(state.PieceFile, Naming::Replacing);
   // The last piece holds what is left after the full ones.
   const auto lastNumber = static_cast<int>(tally.Done() / pieceBytes + 1);
-  const StalePieces stale = RemoveStalePieces(state, lastNumber);
-  std::string notice = stale.Text;
-  bool whole = stale.AllRemoved;
+  const std::vector<std::string> beyond = NamesBeyond(state, lastNumber);
+  std::string notice = beyond.empty() ? "" : LeftBeyondText(beyond);
 
   Sha256Digest sourceDigest{};
   std::vector<Sha256Digest> pieceDigests;
@@ -267,6 +268,7 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
     // The workers read the source too, some of it after the last piece.
     RequireUnchanged(state.SourceFile);
   }
+  bool whole = beyond.empty();
   if (state.WriteManifest) {
     // Checked again: a link or another file may have come meanwhile.
     if (const auto refusal = ManifestRefusal(state.SourceFile, basePath)) {
@@ -277,19 +279,21 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
     if (!WriteManifestFile(results, manifestPath, text, access)) {
       return EndWith(state, results, window, NoRoomText, RunOutcome::DiskFull);
     }
-    earlier.Keep();  // the new one takes its place
-  } else if (earlier.Listed() && earlier.BorneOutBy(pieceDigests)) {
-    earlier.Keep();
-  } else if (const auto removal = earlier.Remove(); removal != EarlierManifest::Removal::Gone) {
-    const std::string name = FileNameOf(manifestPath);
-    notice += (notice.empty() ? "" : "; ") +
-              (removal == EarlierManifest::Removal::Removed
-                   ? "removed the manifest of an earlier split (" + name + ")"
-                   : "left the manifest of an earlier split (" + name +
-                         "): it does not match the new pieces");
-    whole = whole && removal == EarlierManifest::Removal::Removed;
+  } else if (!earlier.Listed() || !earlier.BorneOutBy(pieceDigests)) {
+    // The pieces are named first: until they all are, the manifest condemns
+    // the mix.
+    results.Finish();
+    if (const auto removal = earlier.Remove(); removal != EarlierManifest::Removal::Gone) {
+      const std::string name = FileNameOf(manifestPath);
+      notice += (notice.empty() ? "" : "; ") +
+                (removal == EarlierManifest::Removal::Removed
+                     ? "removed the manifest of an earlier split (" + name + ")"
+                     : "left the manifest of an earlier split (" + name +
+                           "): it does not match the new pieces");
+      whole = whole && removal == EarlierManifest::Removal::Removed;
+    }
   }
-  // One sync of the directory makes the new names and the removals last.
+  // One sync of the directory makes the new names and the removal last.
   results.Finish();
   CloseFile(state.SourceFile);
   if (notice.empty()) {

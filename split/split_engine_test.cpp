@@ -131,7 +131,10 @@ TEST_F(SplitFileTest, RewritesPiecesOfTheSameNameAndLeavesHigherOnesAlone) {
   WriteFileBytes(Piece(2), "old piece two, longer than what comes");
   WriteFileBytes(Piece(5), "old piece five");
   const std::string bytes = PatternBytes(1500);
-  EXPECT_EQ(Split(bytes, 1), RunOutcome::Completed);
+  // A join would take the one left in, so the series is not whole.
+  EXPECT_EQ(Split(bytes, 1), RunOutcome::Incomplete);
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"source.005, beyond the new series, is left as it was"});
   EXPECT_EQ(ReadFileBytes(Piece(1)), bytes.substr(0, 1024));
   EXPECT_EQ(ReadFileBytes(Piece(2)), bytes.substr(1024));
   EXPECT_FALSE(PathExists(Piece(3)));
@@ -183,8 +186,8 @@ TEST_F(SplitFileTest, RefusesASourceThatIsOneOfItsPieces) {
     EXPECT_EQ(ReadFileBytes(source), bytes);
     if (row.notice == nullptr) {
       EXPECT_EQ(outcome, RunOutcome::Incomplete) << "a join would not find the series whole";
-      EXPECT_EQ(notices, std::vector<std::string>{"left 1 name that continues the series "
-                                                  "(data.005): a join would take it in"});
+      EXPECT_EQ(notices,
+                std::vector<std::string>{"data.005, beyond the new series, is left as it was"});
       EXPECT_EQ(FileLength(SourcePiecePath(source, 4)), 4000 - 3 * 1024);
     } else {
       EXPECT_EQ(outcome, RunOutcome::Refused);
@@ -264,7 +267,9 @@ TEST_F(SplitFileTest, RefusesAPieceNameThatIsASymbolicLinkBeforeCreatingAny) {
 TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
   // Progress is first heard when the piece that reaches ProgressStep is
   // full, so a later name is taken after the checks made before the first
-  // piece: each name is looked at again when its piece is begun.
+  // piece: each name is looked at again before the piece ahead of it is
+  // named, which is left without a name, since the name after it would make
+  // a join take in a file that is no piece.
   const struct {
     const char* name;
     std::function<int(const char* other, const char* piece)> make;
@@ -296,10 +301,11 @@ TEST_F(SplitFileTest, StopsAtANameThatChangesDuringTheRun) {
     notices.clear();
     EXPECT_EQ(SplitAt(source, SizeKiB), RunOutcome::Refused);
     EXPECT_EQ(notices, std::vector<std::string>{row.notice});
-    for (int number = 1; number < Changed; ++number) {
+    for (int number = 1; number < Changed - 1; ++number) {
       EXPECT_EQ(ReadFileBytes(SourcePiecePath(source, number)),
                 bytes.substr((number - 1) * PieceBytes, PieceBytes));
     }
+    EXPECT_FALSE(PathExists(SourcePiecePath(source, Changed - 1)));
     for (int number = Changed + 1; number <= Changed + 3; ++number) {
       EXPECT_FALSE(FileExists(SourcePiecePath(source, number))) << number;
     }
@@ -503,6 +509,7 @@ TEST_F(SplitFileTest, AnEarlierManifestGoesUnlessTheNewPiecesBearItOut) {
     std::uint32_t sizeKiB;
     bool writeManifest;
     std::vector<std::string> notices;
+    RunOutcome outcome = RunOutcome::Completed;
   } rows[] = {
       {"the same split again", PatternBytes(3000), 1, false, {}},
       {"more pieces", PatternBytes(6000), 1, false, {removed}},
@@ -511,7 +518,8 @@ TEST_F(SplitFileTest, AnEarlierManifestGoesUnlessTheNewPiecesBearItOut) {
        PatternBytes(1500),
        1,
        false,
-       {"removed 1 piece of an earlier split (source.003); " + removed}},
+       {"source.003, beyond the new series, is left as it was; " + removed},
+       RunOutcome::Incomplete},
       {"a new manifest in its place", PatternBytes(3000, 7), 1, true, {}},
   };
   for (const auto& row : rows) {
@@ -521,7 +529,7 @@ TEST_F(SplitFileTest, AnEarlierManifestGoesUnlessTheNewPiecesBearItOut) {
     const std::string earlier = ReadFileBytes(Manifest());
     notices.clear();
     state.WriteManifest = row.writeManifest;
-    EXPECT_EQ(Split(row.bytes, row.sizeKiB), RunOutcome::Completed);
+    EXPECT_EQ(Split(row.bytes, row.sizeKiB), row.outcome);
     EXPECT_EQ(notices, row.notices);
     if (row.notices.empty()) {
       ASSERT_TRUE(PathExists(Manifest()));
@@ -531,6 +539,9 @@ TEST_F(SplitFileTest, AnEarlierManifestGoesUnlessTheNewPiecesBearItOut) {
       EXPECT_FALSE(PathExists(Manifest()));
     }
     std::filesystem::remove(Manifest());
+    for (int number = 1; number <= 6; ++number) {
+      std::filesystem::remove(Piece(number));
+    }
   }
 }
 
@@ -555,7 +566,7 @@ TEST_F(SplitFileTest, LeavesAListOfOtherFilesUnderTheManifestNameAlone) {
   EXPECT_EQ(ReadFileBytes(Manifest()), list);
 }
 
-TEST_F(SplitFileTest, ASplitCutShortByAFullDiskLeavesNoManifest) {
+TEST_F(SplitFileTest, ASplitCutShortByAFullDiskLeavesTheEarlierManifestAsItWas) {
   const struct {
     const char* name;
     std::size_t diskBytes, diskFiles, sourceBytes;
@@ -570,13 +581,14 @@ TEST_F(SplitFileTest, ASplitCutShortByAFullDiskLeavesNoManifest) {
     MOUNT_SMALL_DISK_OR_SKIP(disk, row.diskBytes, row.diskFiles);
     const std::string source = *disk / "source.dat";
     WriteFileBytes(source, PatternBytes(row.sourceBytes));
-    // An earlier one goes too: it would condemn the new pieces.
-    WriteFileBytes(*disk / "source.sha256", std::string(64, '0') + "  source.001\n");
+    // It condemns the new pieces, as it should: they are no whole series.
+    const std::string earlier = std::string(64, '0') + "  source.001\n";
+    WriteFileBytes(*disk / "source.sha256", earlier);
     notices.clear();
     state.WriteManifest = true;
     EXPECT_EQ(SplitAt(source, 1), RunOutcome::DiskFull);
     EXPECT_EQ(notices, std::vector<std::string>{"not anough drive space for output file"});
-    EXPECT_FALSE(PathExists(*disk / "source.sha256"));
+    EXPECT_EQ(ReadFileBytes(*disk / "source.sha256"), earlier);
     EXPECT_TRUE(PathExists(*disk / "source.001"));
     if (row.diskFiles != 0) {
       EXPECT_EQ(FileLength(*disk / "source.003"), 3000 - 2 * 1024) << "every piece written";
@@ -584,7 +596,7 @@ TEST_F(SplitFileTest, ASplitCutShortByAFullDiskLeavesNoManifest) {
   }
 }
 
-TEST_F(SplitFileTest, FullDiskCutsThePieceAndSaysSoOnce) {
+TEST_F(SplitFileTest, FullDiskNamesOnlyTheWholePiecesAndSaysSoOnce) {
   constexpr std::size_t DiskBytes = 128 * KiB;
   MOUNT_SMALL_DISK_OR_SKIP(disk, DiskBytes);
   // The source takes most of the disk, so its pieces cannot all fit.
@@ -602,9 +614,8 @@ TEST_F(SplitFileTest, FullDiskCutsThePieceAndSaysSoOnce) {
     ++cut;
   }
   ASSERT_GE(cut, 2) << "the disk should take one piece whole";
-  const std::string cutPiece = ReadFileBytes(SourcePiecePath(source, cut));
-  EXPECT_LT(cutPiece.size(), 8 * KiB);
-  EXPECT_EQ(cutPiece, bytes.substr((cut - 1) * 8 * KiB, cutPiece.size()));
+  // A join would take a cut piece named as the end of a whole series.
+  EXPECT_FALSE(PathExists(SourcePiecePath(source, cut))) << "the cut piece has no name";
   EXPECT_FALSE(PathExists(SourcePiecePath(source, cut + 1)));
   EXPECT_EQ(ReadFileBytes(source), bytes);
 }

@@ -1,6 +1,5 @@
 #include "split/split_manifest.h"
 
-#include "fileio/failure.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
 
@@ -53,16 +52,6 @@ EarlierManifest::EarlierManifest(const FileRecord& source, std::string basePath)
   }
 }
 
-EarlierManifest::~EarlierManifest() {
-  try {
-    if (!kept_) {
-      (void)Remove();
-    }
-  } catch (const Failure&) {
-    // The run is ending on a failure of its own; the manifest stays.
-  }
-}
-
 bool EarlierManifest::BorneOutBy(const std::vector<Sha256Digest>& pieces) const {
   if (!manifest_ || manifest_->Pieces.size() != pieces.size()) {
     return false;
@@ -76,7 +65,6 @@ bool EarlierManifest::BorneOutBy(const std::vector<Sha256Digest>& pieces) const 
 }
 
 EarlierManifest::Removal EarlierManifest::Remove() {
-  kept_ = true;
   const std::string path = ManifestPathOf(basePath_);
   // The source's record may be closed by now: its name is asked as well.
   if (!manifest_ || IsSameFile(path, source_.Path()) || !ManifestOfSeries(basePath_)) {

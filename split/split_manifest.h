@@ -45,26 +45,20 @@ class PieceHashes {
 };
 
 // An earlier manifest of the series, which would condemn new pieces that
-// differ from those it lists: unless kept, it is removed when the run ends,
-// however it ends. A source that lies at the manifest's name is never one.
+// differ from those it lists. A source that lies at the manifest's name is
+// never one.
 class EarlierManifest {
  public:
   // Reads the manifest of the series at basePath, if there is one. The
   // source record is held by reference and must outlive this. Throws
   // IoFailure.
   EarlierManifest(const FileRecord& source, std::string basePath);
-  // Removes it unless kept; reports nothing.
-  ~EarlierManifest();
-  EarlierManifest(const EarlierManifest&) = delete;
-  EarlierManifest& operator=(const EarlierManifest&) = delete;
 
   // What it lists, when there is one.
   const std::optional<Manifest>& Listed() const { return manifest_; }
 
   // True when the new pieces are those it lists, and no others.
   bool BorneOutBy(const std::vector<Sha256Digest>& pieces) const;
-
-  void Keep() { kept_ = true; }
 
   enum class Removal { Removed, Gone, Left };
   // Removes it now, if it is still a manifest of the series and a file of
@@ -76,7 +70,6 @@ class EarlierManifest {
   const FileRecord& source_;
   std::string basePath_;
   std::optional<Manifest> manifest_;
-  bool kept_ = false;
 };
 
 // Writes the manifest as one more of the run's results, so that it gets its

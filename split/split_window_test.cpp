@@ -168,17 +168,17 @@ TEST_F(SplitWindow, SplitsTheChosenFileAtTheTickAndReportsCompletion) {
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.002"), source.substr(1024, 1024));
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.003"), source.substr(2048));
 
-  // The file stays chosen; a new size splits it anew, and the piece of the
-  // first series that would follow is removed first.
+  // The file stays chosen; a new size splits it anew. The piece of the
+  // first series beyond the new one is not the run's to remove: it is
+  // named, and the split is not told complete.
   PressStart("2");
   WaitForRunEnd();
   EXPECT_EQ(seam.Notices(),
             (std::vector<std::string>{"Splitting Completed",
-                                      "removed 1 piece of an earlier split (ARCHIVE.003)",
-                                      "Splitting Completed"}));
+                                      "ARCHIVE.003, beyond the new series, is left as it was"}));
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.001"), source.substr(0, 2048));
   EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.002"), source.substr(2048));
-  EXPECT_FALSE(PathExists(dir / "ARCHIVE.003"));
+  EXPECT_EQ(ReadFileBytes(dir / "ARCHIVE.003"), source.substr(2048));
   EXPECT_TRUE(seam.Failures().empty());
 }
 
@@ -260,9 +260,7 @@ TEST_F(SplitWindow, AFullDiskShowsTheEnginesNoticeOnlyAndReturnsToStart) {
   const std::string source = PatternBytes(160 * 1024);
   WriteFileBytes(*disk / "big.bin", source);
   ExpectCutShort(*disk / "big.bin", "not anough drive space for output file");
-  const std::string piece = ReadFileBytes(*disk / "big.001");
-  EXPECT_LT(piece.size(), source.size());
-  EXPECT_EQ(piece, source.substr(0, piece.size()));
+  EXPECT_FALSE(PathExists(*disk / "big.001")) << "a piece cut short has no name";
 }
 
 TEST_F(SplitWindow, ARefusedSourceShowsTheEnginesNoticeOnlyAndReturnsToStart) {

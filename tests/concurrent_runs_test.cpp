@@ -80,23 +80,29 @@ TEST(TwoRuns, TheSecondIsRefusedAndChangesNothingTheFirstCompletes) {
     return [source](const TempDir& dir) { return RunSplit(dir / source, 8192); };
   };
   const auto joinOfTheFirstPiece = [](const TempDir& dir) { return RunJoin(dir / "s.001"); };
+  const auto splitOfTheSource = [](const TempDir& dir, const ProgressHook& hook) {
+    return RunSplit(dir / "s.bin", 8192, hook);
+  };
   const struct {
     const char* name;
+    bool earlierSplit;
     std::function<Seen(const TempDir& dir, const ProgressHook& hook)> first;
-    Seen completed;
     std::vector<Second> seconds;
   } rows[] = {
       {"a split over the pieces of an earlier one",
-       [](const TempDir& dir, const ProgressHook& hook) {
-         return RunSplit(dir / "s.bin", 8192, hook);
-       },
-       EndedWith("Completed", {"removed 2 pieces of an earlier split (s.004 to s.005)"}),
+       true,
+       splitOfTheSource,
        {{"a split of the same source", splitOf("s.bin"), Held("s.bin")},
         {"a split of another source into the same pieces", splitOf("s.zip"), Held("s.001")},
         {"a join of its old first piece", joinOfTheFirstPiece, Held("s.001")}}},
+      // No piece has a name yet: the series itself is held.
+      {"a split into a new series",
+       false,
+       splitOfTheSource,
+       {{"a split of another source into the same pieces", splitOf("s.zip"), Held("s.001")}}},
       {"a join",
+       true,
        [](const TempDir& dir, const ProgressHook& hook) { return RunJoin(dir / "s.001", hook); },
-       EndedWith("Completed"),
        {{"a split into its pieces", splitOf("s.bin"), Held("s.001")},
         {"a join of the same pieces", joinOfTheFirstPiece, Held("s.001")}}},
   };
@@ -106,8 +112,9 @@ TEST(TwoRuns, TheSecondIsRefusedAndChangesNothingTheFirstCompletes) {
     TempDir dir;
     WriteFileBytes(dir / "s.bin", source);
     WriteFileBytes(dir / "s.zip", PatternBytes(1000, 2));
-    // An earlier split, into four pieces of 4 MiB and one of the rest.
-    ASSERT_EQ(RunSplit(dir / "s.bin", 4096), EndedWith("Completed"));
+    if (row.earlierSplit) {
+      ASSERT_EQ(RunSplit(dir / "s.bin", 8192), EndedWith("Completed"));
+    }
     Pause pause;
     RunningChild first([&] { return row.first(dir, pause.Hook()); });
     ASSERT_TRUE(pause.ChildArrived()) << "the first run reached its first progress step";
@@ -120,7 +127,7 @@ TEST(TwoRuns, TheSecondIsRefusedAndChangesNothingTheFirstCompletes) {
     }
     pause.LetGo();
 
-    EXPECT_EQ(first.Wait(), row.completed);
+    EXPECT_EQ(first.Wait(), EndedWith("Completed"));
     // The first join's target, or one of the first split's pieces.
     EXPECT_EQ(RunJoin(dir / "s.001").result, "Completed");
     EXPECT_TRUE(ReadFileBytes(dir / "s.xxx") == source) << "s.xxx is no copy of the source";

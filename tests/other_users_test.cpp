@@ -45,8 +45,9 @@ TEST(OtherUsers, AnotherUsersFileInAStickyDirectoryIsNeitherEmptiedNorReplaced) 
        },
        [](const TempDir& dir) { return RunSplit(dir / "s.bin", 1); },
        "s.002",
-       // The pieces are named in order up to the one that fails.
-       {"s.001"}},
+       // Their file is in the way of the name after s.001, which is
+       // therefore not named either.
+       {}},
       {"a join onto their s.ZZZ",
        [&](const TempDir& dir) {
          WriteOwned(dir / "s.001", PatternBytes(1024), User, 0644);
@@ -93,10 +94,11 @@ TEST(OtherUsers, ASourceItsOwnerMayNotWriteIsSplitAgainOverItsPieces) {
   }
   EXPECT_EQ(*first, EndedWith("Completed"));
   EXPECT_EQ(PermissionBits(dir / "s.001"), 0444u) << "the pieces may not be written either";
-  EXPECT_EQ(splitIn(2), EndedWith("Completed", {"removed 1 piece of an earlier split (s.003)"}));
+  EXPECT_EQ(splitIn(2),
+            EndedWith("Incomplete", {"s.003, beyond the new series, is left as it was"}));
   EXPECT_EQ(ReadFileBytes(dir / "s.001"), source.substr(0, 2048));
   EXPECT_EQ(ReadFileBytes(dir / "s.002"), source.substr(2048));
-  EXPECT_FALSE(PathExists(dir / "s.003"));
+  EXPECT_EQ(ReadFileBytes(dir / "s.003"), source.substr(2048));
 }
 
 }  // namespace

@@ -1,77 +1,71 @@
-// Pieces of an earlier split that continue the series of a new one: a join
-// would take them in and rebuild a file that is not the source. The split
-// removes them, or names those it may not remove.
+// Files under the names beyond a new series: pieces of an earlier split,
+// someone's own files, links. They are not the run's to remove, so the split
+// leaves them as they were and names them, and a join of the series tells
+// that it is not whole.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "tests/fault_support.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-TEST(StalePieces, ASplitRemovesThePiecesThatWouldContinueItsSeries) {
-  TempDir dir;
+TEST(StalePieces, FilesBeyondTheNewSeriesAreLeftAndNamedAndAJoinTellsOfThem) {
   const std::string bytes = PatternBytes(4100);
-  WriteFileBytes(dir / "data.zip", bytes);
-  WriteFileBytes(dir / "notes.txt", "an unrelated file");
-  ASSERT_EQ(RunSplit(dir / "data.zip", 1), EndedWith("Completed"));  // data.001 to data.005
-  WriteFileBytes(dir / "data.007", "after a gap: a join tells of it");
-  const Snapshot before = SnapshotOf(dir.Path());
-
-  EXPECT_EQ(
-      RunSplit(dir / "data.zip", 2),
-      EndedWith("Completed", {"removed 2 pieces of an earlier split (data.004 to data.005)"}));
-  EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())),
-            (std::set<std::string>{"data.001", "data.002", "data.003", "data.004", "data.005"}));
-  EXPECT_FALSE(PathExists(dir / "data.004"));
-  EXPECT_EQ(RunJoin(dir / "data.001"),
-            EndedWith("Incomplete", {"data.004 is missing; data.007 was not joined; data.xxx "
-                                     "holds data.001 to data.003"}));
-  EXPECT_TRUE(ReadFileBytes(dir / "data.xxx") == bytes) << "the join rebuilds the source";
-}
-
-TEST(StalePieces, NamesThatAreNotItsOwnToRemoveAreNamedAndLeft) {
   const struct {
     const char* name;
-    bool (*make)(const TempDir& dir);
+    std::function<bool(const TempDir& dir)> make;
+    std::set<std::string> left;
     const char* notice;
-    std::set<std::string> removed;
+    const char* joined;  // the join's notice
   } rows[] = {
-      {"a symbolic link after a removed piece",
-       [](const TempDir& dir) {
-         WriteFileBytes(dir / "data.003", "stale");
-         WriteFileBytes(dir / "elsewhere", "someone else's file");
-         return ::symlink("elsewhere", (dir / "data.004").c_str()) == 0;
+      {"pieces of an earlier split at a smaller size",
+       [&](const TempDir& dir) {
+         return RunSplit(dir / "data.zip", 1) == EndedWith("Completed");  // data.001 to .005
        },
-       "removed 1 piece of an earlier split (data.003); left 1 name that continues the series "
-       "(data.004): a join would take it in",
-       {"data.003"}},
-      {"a hard link and the source itself",
+       {"data.004", "data.005"},
+       "data.004 and 1 more, beyond the new series, are left as they were",
+       "data.003 is shorter than data.001: the series is not whole; data.xxx holds data.001 to "
+       "data.005"},
+      {"a file of the person's own after a gap",
+       [](const TempDir& dir) { return WriteFileBytes(dir / "data.007", "a note"), true; },
+       {"data.007"},
+       "data.007, beyond the new series, is left as it was",
+       "data.004 is missing; data.007 was not joined; data.xxx holds data.001 to data.003"},
+      {"a symbolic link, a hard link and the source itself",
        [](const TempDir& dir) {
          WriteFileBytes(dir / "elsewhere", "someone else's file");
-         return ::link((dir / "elsewhere").c_str(), (dir / "data.003").c_str()) == 0 &&
-                ::link((dir / "data.zip").c_str(), (dir / "data.004").c_str()) == 0;
+         return ::symlink("elsewhere", (dir / "data.004").c_str()) == 0 &&
+                ::link((dir / "elsewhere").c_str(), (dir / "data.005").c_str()) == 0 &&
+                ::link((dir / "data.zip").c_str(), (dir / "data.006").c_str()) == 0;
        },
-       "left 2 names that continue the series (data.003, data.004): a join would take them in",
-       {}},
+       {"data.004", "data.005", "data.006"},
+       "data.004 and 2 more, beyond the new series, are left as they were",
+       "data.003 is shorter than data.001: the series is not whole; data.xxx holds data.001 to "
+       "data.006"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
-    WriteFileBytes(dir / "data.zip", PatternBytes(1500));
+    WriteFileBytes(dir / "data.zip", bytes);
     ASSERT_TRUE(row.make(dir));
     const Snapshot before = SnapshotOf(dir.Path());
-    // The pieces are written, but a join would take the names left in.
-    EXPECT_EQ(RunSplit(dir / "data.zip", 1), EndedWith("Incomplete", {row.notice}));
-    std::set<std::string> changed = {"data.001", "data.002"};
-    changed.insert(row.removed.begin(), row.removed.end());
-    EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), changed);
-    EXPECT_EQ(ReadFileBytes(dir / "elsewhere"), "someone else's file");
+
+    // The pieces are written, but a join would take the files left in.
+    EXPECT_EQ(RunSplit(dir / "data.zip", 2), EndedWith("Incomplete", {row.notice}));
+    const Snapshot after = SnapshotOf(dir.Path());
+    for (const std::string& name : row.left) {
+      EXPECT_EQ(after.at(name), before.at(name)) << name << " is left as it was";
+    }
+    EXPECT_TRUE(ReadFileBytes(dir / "data.001") + ReadFileBytes(dir / "data.002") +
+                    ReadFileBytes(dir / "data.003") ==
+                bytes);
+    EXPECT_EQ(RunJoin(dir / "data.001"), EndedWith("Incomplete", {row.joined}));
   }
 }
 
