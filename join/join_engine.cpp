@@ -87,6 +87,12 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   // on from the piece that failed, and the rebuilt file would lack the rest.
   state.PiecePath = BasedPiecePath(state.BasePath, pieceNumber);
   AssignPath(state.PieceFile, state.PiecePath);
+  // No split may write the series while it is joined.
+  SeriesLock seriesLock;
+  if (!seriesLock.Take(state.BasePath)) {
+    return EndWithNotice(window.ShowNotice, HeldByAnotherRunText(state.PiecePath),
+                         RunOutcome::Refused);
+  }
   const bool toStandardOutput = StreamsAccepted && state.TargetPath == StandardStreamName;
   // Two tests, no third: an existing ".ZZZ" is replaced.
   if (!state.TargetNamed && FileExists(state.TargetPath)) {
