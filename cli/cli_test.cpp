@@ -833,6 +833,42 @@ TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
   EXPECT_EQ(ReadFileBytes(joined / "data.xxx"), bytes.substr(0, Limit));
 }
 
+// Under `ulimit -n 16` (coreutils' split needs 4), neither the pieces that
+// wait for one sync nor the workers that hash them take more descriptors
+// than the limit leaves.
+TEST(CommandLine, AHundredPiecesAreSplitCheckedAndJoinedWithSixteenDescriptors) {
+  const auto fewDescriptors = [] {
+    const rlimit limit{16, 16};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      ::_exit(126);
+    }
+  };
+  const std::string bytes = PatternBytes(99 * 1024 + 5);
+  for (const bool manifest : {false, true}) {
+    SCOPED_TRACE(manifest ? "with a manifest" : "without a manifest");
+    const TempDir dir;
+    WriteFileBytes(dir / "data.bin", bytes);
+    std::vector<std::string> split = {"split", "--size", "1", "data.bin"};
+    if (manifest) {
+      split.insert(split.begin() + 1, "--manifest");
+    }
+    const Ran splitRun = RunCli(dir.Path(), split, fewDescriptors);
+    ASSERT_EQ(splitRun.status, 0) << splitRun.err;
+    EXPECT_EQ(ReadFileBytes(dir / "data.100"), bytes.substr(99 * 1024));
+    EXPECT_FALSE(PathExists(dir / "data.101"));
+    if (manifest) {
+      EXPECT_EQ(RunSha256sum(dir.Path(), {"-c", "--quiet", "data.sha256"}).Status, 0);
+      const Ran verified = RunCli(dir.Path(), {"verify", "data.sha256"}, fewDescriptors);
+      EXPECT_EQ(verified.out + verified.err, "100 pieces match data.sha256\n");
+      EXPECT_EQ(verified.status, 0);
+    }
+    const Ran joined = RunCli(dir.Path(), {"join", "--quiet", "data.001"}, fewDescriptors);
+    EXPECT_EQ(joined.out + joined.err, "");
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), bytes);
+  }
+}
+
 // As coreutils: output that did not get out is a failure, whatever the
 // operation's outcome; a standard output that was closed but never written
 // to is none.

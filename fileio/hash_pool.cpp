@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "fileio/descriptors.h"
 #include "fileio/failure.h"
 #include "fileio/record_access.h"
 
@@ -19,6 +20,11 @@ namespace {
 // hash, large enough that a system call per buffer costs nothing.
 constexpr std::size_t BufferSize = 128 * 1024;
 constexpr std::align_val_t BufferAlignment{4096};
+// What the workers leave free under the descriptor limit, each holding at
+// most the file it hashes: what the run opens while they work (a piece, a
+// result, a lock), and OpenSSL's configuration, a few files at once at the
+// first digest.
+constexpr std::size_t KeptFree = 6;
 
 struct AlignedDelete {
   void operator()(std::byte* bytes) const noexcept { ::operator delete[](bytes, BufferAlignment); }
@@ -110,8 +116,9 @@ HashPool::SharedFile HashPool::Share(const FileRecord& record) {
 }
 
 HashPool::HashPool(unsigned workers) {
-  workers_.reserve(std::max(1U, workers));
-  for (unsigned i = 0; i < std::max(1U, workers); ++i) {
+  const std::size_t count = SpareDescriptors(KeptFree, std::max(1U, workers));
+  workers_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     workers_.emplace_back([this](std::stop_token stop) { Work(std::move(stop)); });
   }
 }

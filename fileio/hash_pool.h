@@ -42,7 +42,9 @@ class HashPool {
   // Throws IoFailure (103 when the record is not open).
   static SharedFile Share(const FileRecord& record);
 
-  // Throws std::system_error when no thread can be started.
+  // Starts no more workers than there are descriptors to spare for the
+  // files they open, at least 1. Throws std::system_error when no thread
+  // can be started.
   explicit HashPool(unsigned workers = UsableProcessors());
   ~HashPool();
   HashPool(const HashPool&) = delete;

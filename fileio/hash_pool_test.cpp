@@ -1,10 +1,12 @@
 #include "fileio/hash_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +22,25 @@ Sha256Digest DigestOf(const std::string& bytes) {
   hash.Add(std::as_bytes(std::span(bytes.data(), bytes.size())));
   return hash.Finish();
 }
+
+// Lowers the soft descriptor limit to a few above those open, for a test.
+class FewDescriptors {
+ public:
+  explicit FewDescriptors(rlim_t more) {
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_), 0);
+    const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                    std::filesystem::directory_iterator());
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(open) + more;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~FewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  FewDescriptors(const FewDescriptors&) = delete;
+  FewDescriptors& operator=(const FewDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
 
 TEST(HashPool, GivesEachJobsDigestInTheOrderQueuedWithAnyNumberOfWorkers) {
   TempDir dir;
@@ -101,6 +122,27 @@ TEST(HashPool, AWorkersFailureReachesTheCallerAsItWasThrown) {
       EXPECT_EQ(failure.Code(), row.code);
       EXPECT_EQ(failure.Path(), row.path);
     }
+  }
+}
+
+// Each worker holds the file it hashes: asked for more workers than the
+// limit leaves descriptors, the pool starts fewer, and every file is read.
+TEST(HashPool, FileJobsOfManyWorkersStayWithinALowDescriptorLimit) {
+  TempDir dir;
+  constexpr int Files = 100;
+  for (int i = 0; i < Files; ++i) {
+    WriteFileBytes(dir / std::to_string(i), PatternBytes(300 * 1024, i));
+  }
+  const FewDescriptors few(10);
+  HashPool pool(64);
+  for (int i = 0; i < Files; ++i) {
+    pool.AddFile(dir / std::to_string(i));
+  }
+  std::vector<HashedBytes> hashed;
+  ASSERT_NO_THROW(hashed = pool.Results());
+  ASSERT_EQ(hashed.size(), static_cast<std::size_t>(Files));
+  for (int i = 0; i < Files; ++i) {
+    EXPECT_EQ(HexText(hashed[i].Digest), HexText(DigestOf(PatternBytes(300 * 1024, i)))) << i;
   }
 }
 

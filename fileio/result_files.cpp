@@ -10,16 +10,21 @@
 #include <random>
 #include <utility>
 
+#include "fileio/descriptors.h"
 #include "fileio/failure.h"
 #include "fileio/path_names.h"
 #include "fileio/record_access.h"
 
 namespace {
 
-// Completed files wait for their names in groups of this many: the disk is
-// synced once for a group, not once for each file, and a group's
-// descriptors stay well within any limit.
+// Completed files wait for their names in groups of up to this many: the
+// disk is synced once for a group, not once for each file.
 constexpr std::size_t GroupSize = 64;
+// What a waiting group leaves free under the descriptor limit: the result
+// begun next, the run's locks, a file it reads on the way (a manifest), and
+// what the libraries open for a moment (OpenSSL its configuration, a few
+// files at once, at the first digest).
+constexpr std::size_t KeptFree = 8;
 
 // The errors of open(O_TMPFILE) that mean "no nameless files here".
 bool NoNamelessFiles(int errnoValue) {
@@ -57,6 +62,9 @@ ResultFiles::ResultFiles(std::string_view resultPath) : directory_(DirectoryOf(r
   struct statfs fileSystem {};
   logOrdered_ = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0 &&
                 fileSystem.f_type == XFS_SUPER_MAGIC;
+  // Counted once the directory is open: under a low limit the groups are
+  // smaller, never the run refused.
+  groupSize_ = SpareDescriptors(KeptFree, GroupSize);
 }
 
 ResultFiles::~ResultFiles() {
@@ -155,7 +163,7 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
   // Only a start: the wait comes when the file is named, by then mostly done.
   ::sync_file_range(RecordAccess::Descriptor(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
   completed_.push_back(std::move(result));
-  if (completed_.size() >= GroupSize) {
+  if (completed_.size() >= groupSize_) {
     NameCompleted();
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,9 @@ enum class Naming {
 // disk, in the order the run completed them: a kill or a power cut leaves
 // no partial file under a result's name. Write-back of a completed file
 // starts at once, and of a long one as it is copied (CopyCounted), so that
-// waiting for the disk overlaps the copying.
+// waiting for the disk overlaps the copying. Completed files wait, open,
+// for one sync of their group, which is smaller under a low descriptor
+// limit: any number of results is written with a few descriptors.
 //
 // Where the file system has no nameless files, a result is written under a
 // short hidden name of its own (".partitor-XXXXXX") and renamed.
@@ -80,6 +83,7 @@ class ResultFiles {
   bool nameless_ = true;            // the file system makes nameless files
   bool namedAny_ = false;
   bool logOrdered_ = false;    // one log replays every change in order (XFS)
+  std::size_t groupSize_ = 1;  // completed files that hold their descriptors for one sync
   std::string namedUnsynced_;  // the first result named before a sync, if any
   std::string begunHidden_;    // the hidden name of the file begun, if it has one
   std::vector<Pending> completed_;
