@@ -37,45 +37,44 @@ std::string PiecePathOf(const SplitState& state, int number);
 // PiecePathOf(state, 1), 2, ...: a source of L bytes gives L / P full pieces
 // and one more of L % P bytes (empty when L is a multiple of P), P being the
 // piece size in bytes. Each piece gets the source's access (OutputAccess) and
-// appears under its name only once it is complete and on the disk; an
-// existing file of that name is replaced, never written into. After a
-// completed run, the pieces of an earlier split that continue the series (as
-// a join would find them) are removed, and a notice names them and any it
-// left. The source is opened read-only (OpenMode is left ReadOnly) and is
-// never emptied or overwritten. The source and the old and new first piece
-// are locked for the run.
+// appears under its name only once it is whole and on the disk; an existing
+// file of that name is replaced, never written into. The source is opened
+// read-only (OpenMode is left ReadOnly) and is never emptied or overwritten.
+// The series is locked from the first step (SeriesLock), the source and the
+// old and new first piece for the run.
+//
+// A run that does not complete never leaves old and new pieces that a join
+// takes for a whole series: the name after a full piece is cleared before
+// that piece is named, and an earlier manifest of the series
+// (ManifestOfSeries) stays until the new series is complete. Then it is
+// replaced by the new one (WriteManifest), kept when the new pieces are
+// those it lists, or else removed and told. Files under the names after the
+// last piece are left as they were and named in a notice (Incomplete: a
+// join would take them in).
 //
 // With WriteManifest, a completed run writes ManifestPathOf(BasePathOf(piece
-// 1)) last, as ManifestText gives it, in place of any manifest there; the
-// digests come from the source's bytes, hashed on a pool of workers while
-// the pieces are written. An earlier manifest of the series
-// (ManifestOfSeries), which would condemn new pieces that differ from it, is
-// removed by a run that writes pieces, however it ends, unless the run
-// completes and the new pieces are those it lists (hashed for that when it
-// lists as many as the run writes); a completed run's notice tells of it as
-// of the stale pieces.
+// 1)) last, as ManifestText gives it; the digests come from the source's
+// bytes, hashed on a pool of workers while the pieces are written.
 //
-// Returns Completed after the last piece, all on the disk; Incomplete after
-// the notice of stale pieces that could not all be removed. DiskFull after
-// the notice "not anough drive space for output file" (the pieces before are
-// complete, the cut one holds what fitted), also when the disk takes no new
-// piece file. Returns Refused after a notice and before any piece is created
-// when another run holds the source or the first piece, when the source is
-// one of its own pieces (also through a link), when a piece name is a
-// symbolic link, a hard link or not a regular file (whose file is left as it
-// was), or when it needs more than 999 pieces (the advice names a size up to
-// LargestSplitFileSize). Such a name met later in the run, a 1000th piece of
-// a source whose length could not be known, or one that ends before its
-// length at the start, is refused too; the pieces before stay complete.
-// Progress, when set, hears the bytes copied of the source's size every
-// ProgressStep and at the end of a completed run. With WriteManifest,
+// Returns Completed after the last piece, all on the disk. DiskFull after
+// the notice "not anough drive space for output file": the pieces before
+// are whole, the one cut short has no name. Refused after a notice and
+// before any piece is created when another run holds the series, the source
+// or the first piece, when the source is one of its own pieces (also
+// through a link), when a piece name is a symbolic link, a hard link or not
+// a regular file (whose file is left as it was), or when it needs more than
+// 999 pieces (the advice names a size up to LargestSplitFileSize). Such a
+// name met later in the run, a 1000th piece of a source whose length could
+// not be known, or one that ends before its length at the start, is refused
+// too. Progress, when set, hears the bytes copied of the source's size
+// every ProgressStep and at the end of a completed run. With WriteManifest,
 // refused as well before any piece when the manifest's name is the source, a
 // link, not a regular file, or a file that is no manifest of the series
 // ("manifest name is a file that is no manifest of this series, not
 // overwritten (NAME.sha256)"), and after the pieces when it has become one;
-// DiskFull when the disk has no room for the manifest. Throws FileChanged when the
-// source is written to during the run (the pieces read before stay, none
-// holding new bytes), Interrupted where a ProgressStep ends after a stop
-// signal (stop_signals.h), IoFailure else; the pieces finished before stay on
-// disk. However the run ends, SourceFile and PieceFile are left closed.
+// DiskFull when the disk has no room for the manifest. Throws FileChanged
+// when the source is written to during the run (no piece holds new bytes),
+// Interrupted where a ProgressStep ends after a stop signal
+// (stop_signals.h), IoFailure else. However the run ends, SourceFile and
+// PieceFile are left closed.
 RunOutcome SplitFile(SplitState& state, const SplitOperations& window);

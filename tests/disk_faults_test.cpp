@@ -22,7 +22,7 @@ constexpr std::size_t KiB = 1024;
 const Seen SplitDiskFull = EndedWith("DiskFull", {"not anough drive space for output file"});
 const Seen JoinDiskFull = EndedWith("DiskFull", {"Destination drive full or not ready"});
 
-TEST(FullDisk, SplitCutsOnePieceShortAndChangesNothingElse) {
+TEST(FullDisk, SplitNamesOnlyWholePiecesAndChangesNothingElse) {
   MOUNT_SMALL_DISK_OR_SKIP(disk, 128 * KiB);
   const std::string bytes = PatternBytes(90 * KiB);
   const std::string source = *disk / "data.bin";
@@ -36,11 +36,13 @@ TEST(FullDisk, SplitCutsOnePieceShortAndChangesNothingElse) {
   std::string written;
   for (int number = 1; PathExists(SourcePiecePath(source, number)); ++number) {
     pieces.insert("data." + PieceNumberText(number));
-    written += ReadFileBytes(SourcePiecePath(source, number));
+    const std::string piece = ReadFileBytes(SourcePiecePath(source, number));
+    EXPECT_EQ(piece.size(), 8 * KiB) << "the piece cut short has no name";
+    written += piece;
   }
-  EXPECT_GE(pieces.size(), 2u) << "the disk takes one piece whole";
+  EXPECT_GE(pieces.size(), 1u) << "the disk takes one piece whole";
   EXPECT_LT(written.size(), bytes.size());
-  EXPECT_EQ(written, bytes.substr(0, written.size())) << "the pieces hold what fitted, in order";
+  EXPECT_EQ(written, bytes.substr(0, written.size())) << "the pieces hold the source, in order";
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(disk->Path())), pieces);
 }
 

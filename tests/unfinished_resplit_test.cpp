@@ -112,8 +112,8 @@ TEST_P(UnfinishedResplit, LeavesNoSeriesThatJoinsAsWholeFromTwoSources) {
   };
   for (const bool earlierManifest : {false, true}) {
     for (const auto& length : lengths) {
-      SCOPED_TRACE(std::string(earlierManifest ? "with" : "without") +
-                   " an earlier manifest, " + length.name);
+      SCOPED_TRACE(std::string(earlierManifest ? "with" : "without") + " an earlier manifest, " +
+                   length.name);
       for (int number = 1; number <= MaxPieceNumber; ++number) {
         ::unlink(BasedPiecePath(base, number).c_str());
       }
@@ -135,7 +135,8 @@ TEST_P(UnfinishedResplit, LeavesNoSeriesThatJoinsAsWholeFromTwoSources) {
       const int status = RunInChild([&] {
         const WatchedStopSignals watched;
         try {
-          return split(false, EndingHook(end, source, base, filler)) == RunOutcome::Completed ? 1 : 0;
+          return split(false, EndingHook(end, source, base, filler)) == RunOutcome::Completed ? 1
+                                                                                              : 0;
         } catch (const Failure&) {
           return 0;
         }
@@ -152,8 +153,7 @@ TEST_P(UnfinishedResplit, LeavesNoSeriesThatJoinsAsWholeFromTwoSources) {
         const std::string bytes = ReadFileBytes(piece);
         const std::size_t at = (number - 1) * PieceBytes;
         const bool ofOld = at < oldBytes.size() && bytes == oldBytes.substr(at, PieceBytes);
-        const bool ofNew =
-            at < length.bytes.size() && bytes == length.bytes.substr(at, PieceBytes);
+        const bool ofNew = at < length.bytes.size() && bytes == length.bytes.substr(at, PieceBytes);
         EXPECT_TRUE(ofOld || ofNew) << FileNameOf(piece) << " is no whole piece of either";
       }
       if (earlierManifest) {
@@ -175,14 +175,11 @@ TEST_P(UnfinishedResplit, LeavesNoSeriesThatJoinsAsWholeFromTwoSources) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, UnfinishedResplit,
-                         testing::Values(EndCase{"Stop", End::Stop},
-                                         EndCase{"Failure", End::Failure},
-                                         EndCase{"ChangedSource", End::ChangedSource},
-                                         EndCase{"FullDisk", End::FullDisk},
-                                         EndCase{"Killed", End::Killed}),
-                         [](const testing::TestParamInfo<EndCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, UnfinishedResplit,
+    testing::Values(EndCase{"Stop", End::Stop}, EndCase{"Failure", End::Failure},
+                    EndCase{"ChangedSource", End::ChangedSource},
+                    EndCase{"FullDisk", End::FullDisk}, EndCase{"Killed", End::Killed}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
