@@ -1,7 +1,9 @@
 // A disk that takes every write into its cache and fails some on the way to
 // the disk: ext4 over a loop device whose image lies on a small tmpfs,
 // sparse and far larger than it. Once the tmpfs is full, the blocks written
-// back are lost and read as zeros. A run that cannot make a result last
+// back are lost and read as zeros. The loop device takes one page a
+// request, since a newer kernel's (6.15 on) completes a larger one that the
+// tmpfs stored in part as a success. A run that cannot make a result last
 // names it, and no name leads to bytes that are not on the disk.
 
 #include <fcntl.h>

@@ -11,6 +11,25 @@
 
 #include "testsupport/machine_changes.h"
 
+namespace {
+
+// Since Linux 6.15 or so a buffered loop device completes a request that its
+// backing file stored only in part (a full tmpfs under it) as a success, the
+// rest of its bytes lost. A request of one page is stored whole or fails, so
+// a disk that cannot hold a write says so on every kernel.
+bool OnePagePerRequest(int number, std::string& whyNot) {
+  const std::string limit = "/sys/block/loop" + std::to_string(number) + "/queue/max_sectors_kb";
+  const int fd = ::open(limit.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool set = fd >= 0 && ::write(fd, "4", 1) == 1;
+  if (!set) {
+    whyNot = "cannot limit " + limit + " to one page: " + std::strerror(errno);
+  }
+  ::close(fd);
+  return set;
+}
+
+}  // namespace
+
 std::optional<LoopDevice> LoopDevice::Over(const std::string& file, std::string& whyNot) {
   if (!MachineChangesAllowed(whyNot)) {
     return std::nullopt;
@@ -44,6 +63,10 @@ std::optional<LoopDevice> LoopDevice::Over(const std::string& file, std::string&
     config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
     if (loop >= 0 && ::ioctl(loop, LOOP_CONFIGURE, &config) == 0) {
       device.emplace(LoopDevice(loop, path));
+      if (!OnePagePerRequest(number, whyNot)) {
+        device.reset();
+        break;
+      }
     } else {
       whyNot = "cannot attach " + path + ": " + std::strerror(errno);
       ::close(loop);

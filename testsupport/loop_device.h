@@ -3,8 +3,9 @@
 #include <optional>
 #include <string>
 
-// A loop block device over a file, detached at the end. Needs root and the
-// loop driver.
+// A loop block device over a file, detached at the end, that takes one page
+// a request: a write its file cannot store fails. Needs root and the loop
+// driver.
 class LoopDevice {
  public:
   // Binds a free loop device to the file, or returns nothing and sets whyNot.
