@@ -13,6 +13,7 @@
 #include "fileio/descriptors.h"
 #include "fileio/failure.h"
 #include "fileio/record_access.h"
+#include "fileio/stop_signals.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ std::vector<HashedBytes> HashPool::Results(const WaitingHook& whileWaiting) {
 }
 
 void HashPool::Work(std::stop_token stop) {
+  BlockStopSignalsInThisThread();
   std::unique_ptr<std::byte[], AlignedDelete> buffer;
   std::unique_lock lock(mutex_);
   while (jobQueued_.wait(lock, stop, [this] { return !queue_.empty(); }) &&

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "fileio/file_record.h"
+#include "fileio/stop_signals.h"
 
 struct RecordAccess {
   static int Descriptor(const FileRecord& record) { return record.descriptor_; }
@@ -85,7 +86,9 @@ inline std::string SystemName(std::string_view path) {
   return std::string(path.substr(0, path.find('\0')));
 }
 
-// Runs a system call again when a signal interrupted it.
+// Runs a system call again when a signal interrupted it, unless that was a
+// stop signal: a call that may wait for ever (a FIFO nobody opens, an idle
+// pipe) ends then with Interrupted.
 template <typename Call>
 auto RetryInterrupted(Call call) {
   for (;;) {
@@ -93,6 +96,7 @@ auto RetryInterrupted(Call call) {
     if (result >= 0 || errno != EINTR) {
       return result;
     }
+    StopIfAsked();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "fileio/failure.h"
 #include "fileio/path_names.h"
 #include "fileio/record_access.h"
+#include "fileio/stop_signals.h"
 
 namespace {
 
@@ -225,6 +226,8 @@ void ResultFiles::MakeLast(Pending& result, bool fileSystemSynced) {
 }
 
 void ResultFiles::Name(Pending& result) {
+  // Nothing is named once the person asked the run to stop.
+  StopIfAsked();
   FileRecord& file = result.File;
   const int fd = RecordAccess::Descriptor(file);
   const std::string name = FileNameOf(file.Path());

@@ -1,5 +1,6 @@
 #include "fileio/stop_signals.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -50,6 +51,15 @@ void WatchStopSignals() {
       ::sigaction(signalNumber, &action, nullptr);
     }
   }
+}
+
+void BlockStopSignalsInThisThread() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signalNumber : StopSignals) {
+    sigaddset(&stops, signalNumber);
+  }
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 }
 
 void WakeOnStopSignal(int descriptor) {

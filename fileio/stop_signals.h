@@ -28,6 +28,10 @@ class Interrupted : public Failure {
 // themselves. Called once at the start of each program.
 void WatchStopSignals();
 
+// Keeps the stop signals from the calling thread, a worker's, so that they
+// reach the thread whose call they are to interrupt.
+void BlockStopSignalsInThisThread();
+
 // Where a handled stop signal also writes one byte (-1: nowhere), so that an
 // event loop waiting on the descriptor wakes. It must not block.
 void WakeOnStopSignal(int descriptor);

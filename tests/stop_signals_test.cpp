@@ -115,15 +115,10 @@ TEST(StopSignal, EveryEngineStopsWhereTheStepInWhichItCameEndsItsFilesClosed) {
       EXPECT_EQ(stop.signal, signalNumber);
       EXPECT_TRUE(stop.recordsClosed);
       EXPECT_EQ(heard, std::vector<std::uint64_t>{ProgressStep}) << "nothing after the step";
-      // What the run completed stays; nothing it had not is under any name.
+      // Nothing is named after the stop, not even the pieces that were
+      // complete and waited for their sync.
       EXPECT_EQ(NamesIn(dir.Path()),
-                (std::vector<std::string>{"copy", "piece.001", "piece.002", "source",
-                                          "source.001", "source.002"}));
-      for (int number = 1; number <= 2; ++number) {
-        constexpr std::size_t PieceBytes = 3000 * 1024;
-        EXPECT_TRUE(ReadFileBytes(dir / ("source.00" + std::to_string(number))) ==
-                    bytes.substr((number - 1) * PieceBytes, PieceBytes));
-      }
+                (std::vector<std::string>{"copy", "piece.001", "piece.002", "source"}));
     }
   }
   EXPECT_EQ(ReadFileBytes(dir / "source"), bytes);
