@@ -128,6 +128,9 @@ std::size_t RecordAccess::Refill(FileRecord& record, std::size_t limit) {
       break;
     }
     record.aheadEnd_ += static_cast<std::size_t>(got);
+    // A stop signal cuts a read short rather than fail it; the next would
+    // wait for ever.
+    StopIfAsked();
   }
   return record.aheadEnd_;
 }
@@ -164,6 +167,9 @@ std::size_t RecordAccess::WriteFully(FileRecord& record, const std::byte* bytes,
     }
     done += static_cast<std::size_t>(put);
     NoteOwnBytes(record);
+    if (done < count) {
+      StopIfAsked();  // as for a read cut short
+    }
   }
   return done;
 }
