@@ -69,8 +69,7 @@ std::optional<std::string> TargetRefusal(const JoinState& state,
   return std::nullopt;
 }
 
-// Why the open standard output may not take the pieces, if it may not: a
-// shell opened it onto one of them ("-o - >> data.002").
+// Why the open standard output may not take the pieces, if it may not.
 std::optional<std::string> StandardOutputRefusal(const JoinState& state,
                                                  std::span<const PieceName> pieces) {
   if (const auto piece = PieceThatIs(IdentityOf(state.TargetFile), pieces)) {
@@ -169,13 +168,18 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   }
   const PieceSeries series = LookAtSeries(state.BasePath, names);
   if (series.Lengths.empty()) {
-    // A first piece that opens but is no regular file (a disk).
+    // A first piece that opens but is no regular file (a disk), or that
+    // came only after the names were looked up.
+    if (series.Fault.empty()) {
+      throw FileChanged(state.PiecePath);
+    }
     return EndWithNotice(window.ShowNotice, series.Fault, RunOutcome::Refused, state.PieceFile);
   }
   const std::span<const PieceName> pieces(names.data(), series.Lengths.size());
   const OpenedPieces opened = OpenEachPiece(state, pieces);
   AssignPath(state.TargetFile, state.TargetPath);
-  // Standard output is open already; it is refused before the first byte.
+  // Standard output, opened by the shell, may be a piece ("-o - >>
+  // data.002"): it is looked at before the first byte.
   if (toStandardOutput) {
     OpenStandardOutput(state.TargetFile);
   }
