@@ -518,6 +518,31 @@ std::vector<Invocation> Invocations() {
        2,
        {{"rebuilt.zip", "keep"}},
        {"data.xxx"}},
+      {"join to a directory",
+       {{"data.001", "ab"}, {"data.002", "c"}, {"od/", ""}},
+       {"join", "-o", "od", "data.001"},
+       "",
+       "partitor-cli: od is a directory\n",
+       2,
+       {},
+       {"data.xxx", "od/data.xxx"}},
+      {"join to a directory named with a slash",
+       {{"data.001", "ab"}, {"data.002", "c"}, {"od/", ""}},
+       {"join", "-o", "od/", "data.001"},
+       "",
+       "partitor-cli: od is a directory\n",
+       2,
+       {},
+       {"data.xxx", "od/data.xxx"}},
+      // The pieces would be od/.001, od/.002, ...
+      {"split to a directory named with a slash",
+       {{"data.bin", block}, {"od/", ""}},
+       {"split", "-s", "1", "-o", "od/", "data.bin"},
+       "",
+       "partitor-cli: od is a directory\n",
+       2,
+       {},
+       {"od/.001", "data.001"}},
       {"join to standard output, quietly",
        {{"data.001", "ab"}, {"data.002", "c"}},
        {"join", "--quiet", "--output=-", "data.001"},
@@ -582,9 +607,14 @@ std::string TraceOf(const Invocation& row) {
          (row.args.empty() ? std::string() : row.args.front() + " ... " + row.args.back());
 }
 
+// A name that ends in "/" is made as a directory.
 void WriteFilesBefore(const Invocation& row, const TempDir& dir) {
   for (const FileBytes& file : row.before) {
-    WriteFileBytes(dir / file.name, file.bytes);
+    if (file.name.ends_with('/')) {
+      ASSERT_EQ(::mkdir((dir / file.name).c_str(), 0755), 0) << file.name;
+    } else {
+      WriteFileBytes(dir / file.name, file.bytes);
+    }
   }
 }
 
@@ -648,6 +678,44 @@ class AppendOnly {
   bool made_ = false;
   std::string why_;
 };
+
+TEST(CommandLine, AJoinToStandardOutputNeverWritesIntoAPiece) {
+  const struct {
+    const char* name;
+    const char* output;  // the file of the directory that is standard output
+    int flags;
+    std::string err;
+    int status;
+    std::string outputAfter;
+  } rows[] = {
+      // join -o - data.001 >> data.002
+      {"appended to the second piece", "data.002", O_APPEND,
+       "partitor-cli: data.002 is a piece of the series, not written\n", 2, "cd"},
+      // join -o - data.001 1<> data.001
+      {"opened onto the first piece", "data.001", 0,
+       "partitor-cli: data.001 is a piece of the series, not written\n", 2, "ab"},
+      {"appended to another file", "other", O_APPEND, "", 0, "old abcde"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TempDir dir;
+    WriteFileBytes(dir / "data.001", "ab");
+    WriteFileBytes(dir / "data.002", "cd");
+    WriteFileBytes(dir / "data.003", "e");
+    WriteFileBytes(dir / "other", "old ");
+    const std::string output = dir / row.output;
+    const Ran run = RunCli(dir.Path(), {"join", "-q", "-o", "-", "data.001"}, [&] {
+      const int fd = ::open(output.c_str(), O_WRONLY | row.flags);
+      if (fd < 0 || ::dup2(fd, 1) < 0) {
+        ::_exit(126);
+      }
+    });
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(ReadFileBytes(output), row.outputAfter);
+    EXPECT_EQ(ReadFileBytes(dir / "data.001") + ReadFileBytes(dir / "data.002"), "abcd");
+  }
+}
 
 TEST(CommandLine, AnAppendOnlyDirectoryKeepsOldPiecesAndTheStatusSaysSo) {
   const std::string bytes = PatternBytes(1500);

@@ -8,6 +8,7 @@
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "compare/compare_engine.h"
+#include "fileio/file_record.h"
 #include "fileio/path_names.h"
 #include "join/join_engine.h"
 #include "join/piece_check.h"
@@ -33,6 +34,11 @@ int StatusOf(RunOutcome outcome) {
 }  // namespace
 
 int SplitCommand(const SplitRequest& request) {
+  // "-o od/" would hide the pieces in od as ".001", ".002", ...
+  if (request.Base.ends_with('/') && IsDirectory(request.Base)) {
+    Diagnose(LastNameOf(request.Base) + " is a directory");
+    return ExitTrouble;
+  }
   SplitState state;
   state.SourcePath = request.File;
   state.PieceBase = request.Base;

@@ -355,8 +355,26 @@ bool NameTaken(std::string_view path) {
   return ::lstat(SystemName(path).c_str(), &info) == 0;
 }
 
+bool IsDirectory(std::string_view path) {
+  struct stat info {};
+  return StatOf(path, info) && S_ISDIR(info.st_mode);
+}
+
+FileIdentity IdentityOf(const FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  const struct stat info = RecordAccess::Status(record);
+  return {info.st_dev, info.st_ino};
+}
+
+std::optional<FileIdentity> IdentityAt(std::string_view path) {
+  struct stat info {};
+  if (!StatOf(path, info)) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 bool IsSameFile(std::string_view pathA, std::string_view pathB) {
-  struct stat a {
-  }, b{};
-  return StatOf(pathA, a) && StatOf(pathB, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  const auto a = IdentityAt(pathA);
+  return a && a == IdentityAt(pathB);
 }

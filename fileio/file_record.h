@@ -156,6 +156,23 @@ bool FileExists(std::string_view path);
 // or not. Never throws.
 bool NameTaken(std::string_view path);
 
+// True when path leads to a directory (links followed). Never throws.
+bool IsDirectory(std::string_view path);
+
+// Which file a record holds or a name leads to: its device and inode.
+struct FileIdentity {
+  std::uint64_t Device = 0, Inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The file the open record holds. Throws IoFailure (103 when the record is
+// not open).
+FileIdentity IdentityOf(const FileRecord& record);
+
+// The file that path leads to (links followed), or nothing where none is.
+// Never throws.
+std::optional<FileIdentity> IdentityAt(std::string_view path);
+
 // True when both paths name one existing file (same device and inode).
 // Never throws.
 bool IsSameFile(std::string_view pathA, std::string_view pathB);

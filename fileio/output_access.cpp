@@ -112,9 +112,11 @@ void Narrow(acl_t list, mode_t umask) {
 }
 
 // The bits a file system without lists keeps of the list: the owning group
-// only as far as the mask lets it.
+// only as far as the mask lets it, and neither the group nor others more
+// than every named user and group may do, since bits alone cannot keep out
+// whom the list names.
 unsigned PlainBits(acl_t list) {
-  unsigned owner = 0, group = 0, mask = 7, other = 0;
+  unsigned owner = 0, group = 0, mask = 7, other = 0, named = 7;
   ForEachEntry(list, [&](acl_tag_t tag, acl_permset_t permissions) {
     const unsigned bits = BitsOf(permissions);
     if (tag == ACL_USER_OBJ) {
@@ -125,9 +127,13 @@ unsigned PlainBits(acl_t list) {
       mask = bits;
     } else if (tag == ACL_OTHER) {
       other = bits;
+    } else if (tag == ACL_USER || tag == ACL_GROUP) {
+      named &= bits;
     }
   });
-  return owner << 6 | (group & mask) << 3 | other;
+  // A mask is there whenever a named entry is, and bounds it.
+  named &= mask;
+  return owner << 6 | (group & mask & named) << 3 | (other & named);
 }
 
 // True unless the file surely has no access list of its own: one look at
@@ -173,14 +179,18 @@ struct OutputAccess::AccessList {
   ListHandle list;
 };
 
-OutputAccess::OutputAccess(unsigned bits, unsigned group, bool plain,
+OutputAccess::OutputAccess(unsigned umask, unsigned bits, unsigned group, bool plain,
                            std::unique_ptr<AccessList> list)
-    : bits_(bits), group_(group), plain_(plain), list_(std::move(list)) {}
+    : umask_(umask), bits_(bits), group_(group), plain_(plain), list_(std::move(list)) {}
 OutputAccess::~OutputAccess() = default;
 OutputAccess::OutputAccess(OutputAccess&&) noexcept = default;
 OutputAccess& OutputAccess::operator=(OutputAccess&&) noexcept = default;
 
 OutputAccess OutputAccess::Of(const FileRecord& source) {
+  return Taken(source, CurrentUmask());
+}
+
+OutputAccess OutputAccess::Taken(const FileRecord& source, unsigned umask) {
   RecordAccess::RequireOpen(source);
   const struct stat info = RecordAccess::Status(source);
   ListHandle list(::acl_get_fd(RecordAccess::Descriptor(source)));
@@ -192,11 +202,32 @@ OutputAccess OutputAccess::Of(const FileRecord& source) {
   }
   // The kernel takes the umask away from a file it creates; a file given
   // its access afterwards must get the same, so it is final here.
-  Narrow(list.get(), CurrentUmask());
+  Narrow(list.get(), umask);
   const unsigned bits = PlainBits(list.get());
   const bool plain = ::acl_equiv_mode(list.get(), nullptr) == 0;
-  return OutputAccess(bits, info.st_gid, plain,
+  return OutputAccess(umask, bits, info.st_gid, plain,
                       std::make_unique<AccessList>(AccessList{std::move(list)}));
+}
+
+void OutputAccess::NarrowTo(const FileRecord& source) {
+  const OutputAccess other = Taken(source, umask_);
+  const bool sameGroup = other.group_ == group_;
+  if (sameGroup && ::acl_cmp(list_->list.get(), other.list_->list.get()) == 0) {
+    return;
+  }
+  // Lists that differ are not merged entry by entry: a user may be named in
+  // one and reach the other through a group, so only bits that both lists
+  // grant everyone they name are sure to let in nobody either keeps out.
+  bits_ &= other.bits_;
+  if (!sameGroup) {
+    bits_ &= ~GroupBits;
+  }
+  ListHandle list(::acl_from_mode(bits_));
+  if (!list) {
+    ThrowErrno(source);
+  }
+  list_->list = std::move(list);
+  plain_ = true;
 }
 
 void OutputAccess::GiveTo(const FileRecord& created) const {

@@ -148,6 +148,8 @@ const Case Cases[] = {
     {"without lists, the owning group as far as the mask lets it", Ramfs, Named, 0600,
      "u::rw,u:5001:rw,g::rw,m::r,o::r", 022, nullptr, Root, NoSandbox, Given, 0644, SourceGroup,
      ""},
+    {"without lists, a user the list keeps out is not let in as another", Ramfs, Named, 0644,
+     "u::rw,u:5001:-,g::r,m::r,o::r", 022, nullptr, Root, NoSandbox, Given, 0600, SourceGroup, ""},
     {"without lists, plain bits less the umask", Ramfs, Named, 0666, nullptr, 027, nullptr, Root,
      NoSandbox, Given, 0640, SourceGroup, ""},
     {"without lists, a stranger leaves its own group with no bits", Ramfs, Named, 0640, nullptr,

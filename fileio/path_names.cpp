@@ -14,3 +14,11 @@ std::string FileNameOf(std::string_view path) {
   const auto stop = path.rfind('/');
   return std::string(stop == std::string_view::npos ? path : path.substr(stop + 1));
 }
+
+std::string LastNameOf(std::string_view path) {
+  const auto last = path.find_last_not_of('/');
+  if (last == std::string_view::npos) {
+    return std::string(path.substr(0, 1));
+  }
+  return FileNameOf(path.substr(0, last + 1));
+}

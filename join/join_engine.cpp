@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,26 +24,28 @@
 
 namespace {
 
-// The first piece of the series that the target name leads to: emptying the
-// target would destroy that piece.
-std::optional<std::string> PieceThatIsTheTarget(const JoinState& state) {
-  if (!FileExists(state.TargetPath)) {
-    return std::nullopt;  // no file there for a piece to be
-  }
-  for (int number = 1; number <= MaxPieceNumber; ++number) {
-    std::string piecePath = BasedPiecePath(state.BasePath, number);
-    if (!FileExists(piecePath)) {
-      break;
-    }
-    if (IsSameFile(piecePath, state.TargetPath)) {
-      return piecePath;
+std::string PieceFileName(const JoinState& state, int number) {
+  return FileNameOf(BasedPiecePath(state.BasePath, number));
+}
+
+// The number of the piece to be joined whose file is target, if one is:
+// writing it would destroy that piece, or copy it into itself.
+std::optional<int> PieceThatIs(const FileIdentity& target, std::span<const PieceName> pieces) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].Identity == target) {
+      return static_cast<int>(i) + 1;
     }
   }
   return std::nullopt;
 }
 
 // Why the target name may not be written, if it may not.
-std::optional<std::string> TargetRefusal(const JoinState& state) {
+std::optional<std::string> TargetRefusal(const JoinState& state,
+                                         std::span<const PieceName> pieces) {
+  // Named as "od" or "od/", a directory is no file to write.
+  if (IsDirectory(state.TargetPath)) {
+    return LastNameOf(state.TargetPath) + " is a directory";
+  }
   const OutputObstacle obstacle = ObstacleAt(state.TargetPath, nullptr);
   const std::string name = FileNameOf(state.TargetPath);
   // A name the person gave is never written over.
@@ -54,14 +57,67 @@ std::optional<std::string> TargetRefusal(const JoinState& state) {
   if (obstacle == OutputObstacle::SymbolicLink) {
     return NotOverwrittenText(obstacle, "target name", name);
   }
-  if (const auto piece = PieceThatIsTheTarget(state)) {
-    return "target name is one of the pieces, not overwritten (" + name + " is " +
-           FileNameOf(*piece) + ")";
+  if (const auto target = IdentityAt(state.TargetPath)) {
+    if (const auto piece = PieceThatIs(*target, pieces)) {
+      return "target name is one of the pieces, not overwritten (" + name + " is " +
+             PieceFileName(state, *piece) + ")";
+    }
   }
   if (obstacle != OutputObstacle::None) {
     return NotOverwrittenText(obstacle, "target name", name);
   }
   return std::nullopt;
+}
+
+// Why the open standard output may not take the pieces, if it may not.
+std::optional<std::string> StandardOutputRefusal(const JoinState& state,
+                                                 std::span<const PieceName> pieces) {
+  if (const auto piece = PieceThatIs(IdentityOf(state.TargetFile), pieces)) {
+    return PieceFileName(state, *piece) + " is a piece of the series, not written";
+  }
+  return std::nullopt;
+}
+
+// The first name of the series that is another user's link, if one is.
+std::optional<int> OtherUsersLink(const std::vector<PieceName>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].OtherUsersLink) {
+      return static_cast<int>(i) + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+// What the pieces to be joined were when each was opened before anything
+// is written.
+struct OpenedPieces {
+  OutputAccess Access;  // what every piece grants
+  std::vector<FileMarks> Marks;
+};
+
+// Opens the pieces in turn, the first being open: the target is to let in
+// nobody whom one of them keeps out. A piece that is not the file looked up
+// is no part of the series seen. Leaves PiecePath at the first piece and
+// PieceFile closed.
+OpenedPieces OpenEachPiece(JoinState& state, std::span<const PieceName> pieces) {
+  OpenedPieces opened{OutputAccess::Of(state.PieceFile), {}};
+  for (int number = 1; number <= static_cast<int>(pieces.size()); ++number) {
+    if (number > 1) {
+      state.PiecePath = BasedPiecePath(state.BasePath, number);
+      AssignPath(state.PieceFile, state.PiecePath);
+      OpenExisting(state.PieceFile);
+      opened.Access.NarrowTo(state.PieceFile);
+    }
+    const PieceName& name = pieces[number - 1];
+    if (IdentityOf(state.PieceFile) != name.Identity ||
+        static_cast<std::uint64_t>(FileSizeOf(state.PieceFile)) != name.Length) {
+      throw FileChanged(state.PiecePath);
+    }
+    opened.Marks.push_back(MarksWhenOpened(state.PieceFile));
+  }
+  CloseFile(state.PieceFile);
+  state.PiecePath = BasedPiecePath(state.BasePath, 1);
+  return opened;
 }
 
 constexpr const char* NoRoomText = "Destination drive full or not ready";
@@ -82,11 +138,9 @@ void ChooseFirstPiece(JoinState& state, const std::string& path) {
 RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   const ClosedOnExit closed(state.TargetFile, state.PieceFile);
   OpenMode = AccessMode::ReadOnly;
-  int pieceNumber = 1;
   // Always from the first piece: a Start after a failure would otherwise go
   // on from the piece that failed, and the rebuilt file would lack the rest.
-  state.PiecePath = BasedPiecePath(state.BasePath, pieceNumber);
-  AssignPath(state.PieceFile, state.PiecePath);
+  state.PiecePath = BasedPiecePath(state.BasePath, 1);
   // No split may write the series while it is joined.
   SeriesLock seriesLock;
   if (!seriesLock.Take(state.BasePath)) {
@@ -101,10 +155,16 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
       state.TargetPath = state.BasePath + ".ZZZ";
     }
   }
-  if (const auto refusal = toStandardOutput ? std::nullopt : TargetRefusal(state)) {
-    return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused);
+  // Looked up before any piece is opened, so that no link of another user
+  // is followed even that far.
+  const std::vector<PieceName> names = LookUpPieceNames(state.BasePath);
+  if (const auto link = OtherUsersLink(names)) {
+    return EndWithNotice(
+        window.ShowNotice,
+        PieceFileName(state, *link) + " is a symbolic link of another user, not followed",
+        RunOutcome::Refused);
   }
-  AssignPath(state.TargetFile, state.TargetPath);
+  AssignPath(state.PieceFile, state.PiecePath);
   // The piece first, so that a missing first piece leaves no target behind.
   OpenExisting(state.PieceFile);
   RunLock lock;
@@ -112,32 +172,52 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     return EndWithNotice(window.ShowNotice, HeldByAnotherRunText(state.PiecePath),
                          RunOutcome::Refused, state.PieceFile);
   }
-  const OutputAccess access = OutputAccess::Of(state.PieceFile);
+  const PieceSeries series = LookAtSeries(state.BasePath, names);
+  if (series.Lengths.empty()) {
+    // A first piece that opens but is no regular file (a disk), or that
+    // came only after the names were looked up.
+    if (series.Fault.empty()) {
+      throw FileChanged(state.PiecePath);
+    }
+    return EndWithNotice(window.ShowNotice, series.Fault, RunOutcome::Refused, state.PieceFile);
+  }
+  const std::span<const PieceName> pieces(names.data(), series.Lengths.size());
+  const OpenedPieces opened = OpenEachPiece(state, pieces);
+  AssignPath(state.TargetFile, state.TargetPath);
+  // Standard output, opened by the shell, may be a piece ("-o - >>
+  // data.002"): it is looked at before the first byte.
+  if (toStandardOutput) {
+    OpenStandardOutput(state.TargetFile);
+  }
+  if (const auto refusal =
+          toStandardOutput ? StandardOutputRefusal(state, pieces) : TargetRefusal(state, pieces)) {
+    return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused, state.TargetFile);
+  }
   // With a manifest beside them, the pieces are all checked before anything
-  // is written, and each is copied only as it was checked.
-  const std::vector<PieceName> names = LookUpPieceNames(state.BasePath);
-  std::vector<FileMarks> checked;
+  // is written, as they were opened.
   if (const auto manifest = ManifestOfSeries(state.BasePath)) {
-    PieceCheck check = CheckPieces(state.BasePath, names, *manifest, window.Progress);
+    const PieceCheck check = CheckPieces(state.BasePath, names, *manifest, window.Progress);
     if (!check.Faults.empty()) {
       return EndWithNotice(window.ShowNotice, FaultsNotice(check, state.BasePath),
-                           RunOutcome::Refused, state.PieceFile);
+                           RunOutcome::Refused, state.TargetFile);
     }
-    checked = std::move(check.Marks);
+    for (std::size_t i = 0; i < opened.Marks.size(); ++i) {
+      if (i >= check.Marks.size() || check.Marks[i] != opened.Marks[i]) {
+        throw FileChanged(BasedPiecePath(state.BasePath, static_cast<int>(i) + 1));
+      }
+    }
   }
-  const PieceSeries series = LookAtSeries(state.BasePath, names);
   // Only a ".ZZZ" can be there already; it stays as it is unless the run
   // completes.
   const Naming naming = FileExists(state.TargetPath) ? Naming::Replacing : Naming::New;
   // Declared after the records, so that it is done with them first. Standard
   // output takes the bytes as they come.
   std::optional<ResultFiles> results;
-  if (toStandardOutput) {
-    OpenStandardOutput(state.TargetFile);
-  } else if (results.emplace(state.TargetPath).Begin(state.TargetFile, access) ==
-             OutputObstacle::NoRoom) {
+  if (!toStandardOutput &&
+      results.emplace(state.TargetPath).Begin(state.TargetFile, opened.Access) ==
+          OutputObstacle::NoRoom) {
     state.FileChosen = false;
-    return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile);
+    return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull);
   }
   // The target, whole or as far as it came, under its name and on the disk.
   const auto keepTarget = [&] {
@@ -152,12 +232,14 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     seriesBytes += length;
   }
   ProgressTally tally(window.Progress, seriesBytes);
-  for (;;) {
-    // A piece that is not the one looked at is no part of the series seen.
-    if (static_cast<std::uint64_t>(FileSizeOf(state.PieceFile)) !=
-            series.Lengths[pieceNumber - 1] ||
-        (!checked.empty() && (pieceNumber > static_cast<int>(checked.size()) ||
-                              MarksWhenOpened(state.PieceFile) != checked[pieceNumber - 1]))) {
+  const auto count = static_cast<int>(pieces.size());
+  for (int number = 1; number <= count; ++number) {
+    state.PiecePath = BasedPiecePath(state.BasePath, number);
+    AssignPath(state.PieceFile, state.PiecePath);
+    OpenExisting(state.PieceFile);
+    // Copied only as it was when opened before.
+    if (IdentityOf(state.PieceFile) != pieces[number - 1].Identity ||
+        MarksWhenOpened(state.PieceFile) != opened.Marks[number - 1]) {
       throw FileChanged(state.PiecePath);
     }
     const CopyOutcome copied = CopyCounted(state.PieceFile, state.TargetFile,
@@ -173,14 +255,8 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
                            state.TargetFile);
     }
     CloseFile(state.PieceFile);
-    ++pieceNumber;
-    state.PiecePath = BasedPiecePath(state.BasePath, pieceNumber);
-    if (pieceNumber > static_cast<int>(series.Lengths.size())) {
-      break;
-    }
-    AssignPath(state.PieceFile, state.PiecePath);
-    OpenExisting(state.PieceFile);
   }
+  state.PiecePath = BasedPiecePath(state.BasePath, count + 1);
   tally.Finish();
   keepTarget();
   if (state.TargetFile.IsOpen()) {
@@ -188,10 +264,9 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   }
   state.FileChosen = false;
   if (!series.Fault.empty()) {
-    const std::string last = FileNameOf(BasedPiecePath(state.BasePath, pieceNumber - 1));
-    const std::string first = FileNameOf(BasedPiecePath(state.BasePath, 1));
-    window.ShowNotice(series.Fault + "; " + FileNameOf(state.TargetPath) + " holds " + first +
-                      (pieceNumber - 1 > 1 ? " to " + last : ""));
+    window.ShowNotice(series.Fault + "; " + FileNameOf(state.TargetPath) + " holds " +
+                      PieceFileName(state, 1) +
+                      (count > 1 ? " to " + PieceFileName(state, count) : ""));
     return RunOutcome::Incomplete;
   }
   window.SetFirstPieceText("select a new file");

@@ -42,8 +42,12 @@ struct JoinOperations {
 // TargetPath alone, never over an existing file ("-": standard output). The
 // target appears under its name only once complete and on the disk; an
 // existing ".ZZZ" is replaced then, so a run that ends short leaves it as it
-// was. The target gets the first piece's access (OutputAccess). The first
-// piece is locked for the run. OpenMode is left ReadOnly.
+// was. Every piece is opened before the target is created, and the target
+// gets only the access that each of them grants (OutputAccess::NarrowTo);
+// each is copied only while it is the file, with the marks, it was then
+// (else FileChanged). A symbolic link of another user among the names of
+// the series is never followed (LookUpPieceNames). The first piece is
+// locked for the run. OpenMode is left ReadOnly.
 //
 // When the manifest ManifestOfSeries(BasePath) lies beside the pieces,
 // every piece is checked against it (CheckPieces) before the target is
@@ -59,16 +63,24 @@ struct JoinOperations {
 // FileChosen is cleared. Returns DiskFull after the notice "Destination drive
 // full or not ready", also when the disk takes no new file: a new target
 // holds what fitted, PiecePath the piece being read, FileChosen is cleared
-// and the first-piece text is left. Returns Refused after a notice, with
-// FileChosen left set, when another run holds the first piece, when the
-// target name is a symbolic link (dangling or not), a hard link or not a
-// regular file ("target name is a symbolic link, not overwritten
-// (NAME.xxx)", and likewise), the same file as a piece ("target name is one
-// of the pieces, not overwritten (TARGET is PIECE)"), or a named target that
-// exists: nothing is created or written. Progress, when set, hears the bytes
-// joined of the sizes of the pieces every ProgressStep and at the end of a
-// completed run. Throws FileChanged when a piece is written to while it is
-// joined, Interrupted where a ProgressStep ends after a stop signal
+// and the first-piece text is left.
+//
+// Returns Refused after a notice, with FileChosen left set, when a name of
+// the series is another user's link ("NAME.004 is a symbolic link of
+// another user, not followed"), when another run holds the first piece,
+// when the first piece opens but is no regular file (a disk: "NAME.001 is
+// not a regular file"), when the target name leads to a directory ("od is
+// a directory": its last name, without a trailing "/"), is a symbolic link
+// (dangling or not), a hard link or not a regular file ("target name is a
+// symbolic link, not overwritten (NAME.xxx)", and likewise), the same file
+// as a piece ("target name is one of the pieces, not overwritten (TARGET is
+// PIECE)"), or a named target that exists, and when standard output is one
+// of the pieces ("NAME.002 is a piece of the series, not written"): nothing
+// is created or written.
+//
+// Progress, when set, hears the bytes joined of the sizes of the pieces
+// every ProgressStep and at the end of a completed run. Throws FileChanged when a piece is written
+// to while it is joined, Interrupted where a ProgressStep ends after a stop signal
 // (stop_signals.h), IoFailure else (a missing first piece before any target
 // exists);
 // FileChosen is then left set and no target is named. However the run ends,

@@ -1,6 +1,8 @@
 #include "join/join_engine.h"
 
+#include <acl/libacl.h>
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -350,6 +352,150 @@ TEST_F(JoinFilesTest, RefusesATargetThatIsAHardLinkToAPiece) {
   EXPECT_EQ(ReadFileBytes(Piece(2)), "second");
   EXPECT_TRUE(state.FileChosen);
   EXPECT_TRUE(firstPieceTexts.empty());
+}
+
+TEST_F(JoinFilesTest, RefusesATargetThatIsADirectory) {
+  const struct {
+    const char* name;
+    const char* target;  // given by the person, or nullptr for the .xxx chosen
+    const char* notice;
+  } rows[] = {
+      {"the .xxx name", nullptr, "data.xxx is a directory"},
+      {"a name given", "od", "od is a directory"},
+      {"a name given with a slash", "od/", "od is a directory"},
+      {"a name given with two slashes", "od//", "od is a directory"},
+      {"a link to a directory", "to-od", "to-od is a directory"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    base = fresh / "data";
+    WritePieces({"ab", "c"});
+    ASSERT_EQ(::mkdir((fresh / "od").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((base + ".xxx").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("od", (fresh / "to-od").c_str()), 0);
+    notices.clear();
+    state.PiecePath = Piece(1);
+    state.BasePath = base;
+    state.TargetPath = row.target != nullptr ? fresh / row.target : base + ".xxx";
+    state.TargetNamed = row.target != nullptr;
+    state.FileChosen = true;
+    EXPECT_EQ(JoinFiles(state, operations), RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+    EXPECT_TRUE(state.FileChosen);
+    EXPECT_TRUE(NamesIn(fresh / "od").empty());
+    EXPECT_EQ(NamesIn(fresh.Path()),
+              (std::vector<std::string>{"data.001", "data.002", "data.xxx", "od", "to-od"}));
+  }
+}
+
+// Made-up groups for pieces, and a list that lets a named user read.
+constexpr gid_t OneGroup = 6000, OtherGroup = 6001;
+const char* const NamedReader = "u::rw,u:5001:r,g::-,m::r,o::-";
+
+struct PieceAccess {
+  unsigned mode;
+  gid_t group;
+  const char* list = nullptr;  // set after the mode, where given
+};
+
+bool SetList(const std::string& path, const char* text) {
+  acl_t list = ::acl_from_text(text);
+  const bool set = list != nullptr && ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list) == 0;
+  ::acl_free(list);
+  return set;
+}
+
+// The file's access list in short text, "" where it has none beyond its bits.
+std::string ListText(const std::string& path) {
+  if (::acl_extended_file(path.c_str()) != 1) {
+    return "";
+  }
+  acl_t list = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  char* text = ::acl_to_any_text(list, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
+  std::string result = text != nullptr ? text : "unreadable list";
+  ::acl_free(text);
+  ::acl_free(list);
+  return result;
+}
+
+TEST_F(JoinFilesTest, TheRebuiltFileLetsInNobodyThatAPieceKeepsOut) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "giving pieces made-up groups needs root";
+  }
+  WriteFileBytes(dir / "probe", "");
+  if (!SetList(dir / "probe", NamedReader)) {
+    GTEST_SKIP() << "the temporary directory keeps no access control lists";
+  }
+  const struct {
+    const char* name;
+    std::vector<PieceAccess> pieces;
+    unsigned mode;
+    gid_t group;
+    const char* list;  // "" for none beyond the bits
+  } rows[] = {
+      // Another user's piece, readable by its owner alone, in a series of
+      // pieces open to all.
+      {"a private piece after an open first one",
+       {{0604, OneGroup}, {0600, OneGroup}},
+       0600,
+       OneGroup,
+       ""},
+      {"an open piece after a private first one",
+       {{0600, OneGroup}, {0644, OneGroup}},
+       0600,
+       OneGroup,
+       ""},
+      {"the group's bits that every piece gives one group",
+       {{0640, OneGroup}, {0660, OneGroup}},
+       0640,
+       OneGroup,
+       ""},
+      {"pieces of two groups give no group bits",
+       {{0640, OneGroup}, {0640, OtherGroup}},
+       0600,
+       OneGroup,
+       ""},
+      {"one list on every piece stays",
+       {{0600, OneGroup, NamedReader}, {0600, OneGroup, NamedReader}},
+       0640,
+       OneGroup,
+       "u::rw-,u:5001:r--,g::---,m::r--,o::---"},
+      {"lists that differ leave no named user",
+       {{0600, OneGroup, NamedReader}, {0644, OneGroup}},
+       0600,
+       OneGroup,
+       ""},
+      // Others may read the first piece, but not the user it names.
+      {"a user one list keeps out is not let in as another",
+       {{0644, OneGroup, "u::rw,u:5001:-,g::r,m::r,o::r"}, {0644, OneGroup}},
+       0600,
+       OneGroup,
+       ""},
+  };
+  const mode_t oldUmask = ::umask(022);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir fresh;
+    base = fresh / "data";
+    WritePieces({"ab", "c"});
+    for (std::size_t i = 0; i < row.pieces.size(); ++i) {
+      const std::string piece = Piece(static_cast<int>(i) + 1);
+      const PieceAccess& access = row.pieces[i];
+      ASSERT_EQ(::chown(piece.c_str(), 0, access.group), 0);
+      ASSERT_EQ(::chmod(piece.c_str(), access.mode), 0);
+      if (access.list != nullptr) {
+        ASSERT_TRUE(SetList(piece, access.list));
+      }
+    }
+    EXPECT_EQ(Join(), RunOutcome::Completed);
+    EXPECT_EQ(PermissionBits(base + ".xxx"), row.mode);
+    struct stat info {};
+    ASSERT_EQ(::stat((base + ".xxx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, row.group);
+    EXPECT_EQ(ListText(base + ".xxx"), row.list);
+  }
+  ::umask(oldUmask);
 }
 
 TEST_F(JoinFilesTest, StopsAfterPiece999AndNeverReadsMax) {

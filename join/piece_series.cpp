@@ -1,8 +1,10 @@
 #include "join/piece_series.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "fileio/failure.h"
 #include "fileio/path_names.h"
@@ -52,27 +54,73 @@ std::string LengthFault(const std::string& basePath, const std::vector<std::uint
   return {};
 }
 
-// Looks the piece's name up, links followed.
-PieceName LookUpPiece(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    return {S_ISREG(info.st_mode) ? PieceFound::RegularFile : PieceFound::SomethingElse,
-            static_cast<std::uint64_t>(info.st_size)};
+// The one who looks follows the links that it or the directory's owner
+// made, as the kernel's protected_symlinks rule has it for a shared
+// directory; here in every directory, since a piece name is followed by
+// the join itself.
+struct LinkOwners {
+  uid_t Looker;
+  std::optional<uid_t> DirectoryOwner;  // none where the directory cannot be looked at
+
+  bool Follows(uid_t owner) const { return owner == Looker || owner == DirectoryOwner; }
+};
+
+// The directory that holds the names of the series.
+std::string DirectoryOf(const std::string& basePath) {
+  const auto slash = basePath.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
   }
+  return slash == 0 ? "/" : basePath.substr(0, slash);
+}
+
+LinkOwners LinkOwnersOf(const std::string& basePath) {
+  struct stat directory {};
+  if (::stat(DirectoryOf(basePath).c_str(), &directory) != 0) {
+    return {::geteuid(), std::nullopt};
+  }
+  return {::geteuid(), directory.st_uid};
+}
+
+// Looks the name up as stat or lstat does; false where nothing is there.
+bool LookedUp(int result, const std::string& path) {
   const int problem = errno;
-  if (problem != ENOENT && problem != ENOTDIR && problem != ELOOP) {
+  if (result != 0 && problem != ENOENT && problem != ENOTDIR && problem != ELOOP) {
     throw IoFailure::FromErrno(problem, path);
   }
-  // A link that leads nowhere is a name in the series all the same.
-  return {::lstat(path.c_str(), &info) == 0 ? PieceFound::SomethingElse : PieceFound::Nothing};
+  return result == 0;
+}
+
+// Looks the piece's name up, through a link unless it is another user's.
+PieceName LookUpPiece(const std::string& path, const LinkOwners& owners) {
+  struct stat info {};
+  PieceName name;
+  if (!LookedUp(::lstat(path.c_str(), &info), path)) {
+    return name;
+  }
+  name.Found = PieceFound::SomethingElse;
+  if (S_ISLNK(info.st_mode)) {
+    name.OtherUsersLink = !owners.Follows(info.st_uid);
+    // A link that leads nowhere is a name in the series all the same.
+    if (name.OtherUsersLink || !LookedUp(::stat(path.c_str(), &info), path)) {
+      return name;
+    }
+  }
+  if (S_ISREG(info.st_mode)) {
+    name.Found = PieceFound::RegularFile;
+    name.Length = static_cast<std::uint64_t>(info.st_size);
+    name.Identity = {info.st_dev, info.st_ino};
+  }
+  return name;
 }
 
 }  // namespace
 
 std::vector<PieceName> LookUpPieceNames(const std::string& basePath) {
+  const LinkOwners owners = LinkOwnersOf(basePath);
   std::vector<PieceName> names;
   for (int number = 1; number <= MaxPieceNumber; ++number) {
-    names.push_back(LookUpPiece(BasedPiecePath(basePath, number)));
+    names.push_back(LookUpPiece(BasedPiecePath(basePath, number), owners));
   }
   return names;
 }

@@ -84,6 +84,10 @@ TEST(ChangedWhileRead, ASplitFailsAndNamesNoPieceReadAfterTheChange) {
 
 TEST(ChangedWhileRead, AJoinFailsAndLeavesNoTarget) {
   const std::string source = PatternBytes(2 * ProgressStep + 1000);
+  // As long as the piece it takes the place of, so only what file it is
+  // tells it apart.
+  const TempDir elsewhere;
+  WriteFileBytes(elsewhere / "other", PatternBytes(ProgressStep, 2));
   const struct {
     const char* name;
     std::function<void(const TempDir& dir)> change;
@@ -95,6 +99,13 @@ TEST(ChangedWhileRead, AJoinFailsAndLeavesNoTarget) {
       {"the piece being read, cut short", [](const TempDir& dir) { CutShort(dir / "s.001"); },
        "s.001", false},
       {"a piece not read yet, cut short", [](const TempDir& dir) { CutShort(dir / "s.002"); },
+       "s.002", false},
+      {"a piece not read yet, replaced by a link to another file",
+       [&](const TempDir& dir) {
+         const std::string link = dir / "link";
+         ASSERT_EQ(::symlink((elsewhere / "other").c_str(), link.c_str()), 0);
+         ASSERT_EQ(::rename(link.c_str(), (dir / "s.002").c_str()), 0);
+       },
        "s.002", false},
       {"a piece not read yet, cut short, over s.ZZZ",
        [](const TempDir& dir) { CutShort(dir / "s.002"); }, "s.002", true},

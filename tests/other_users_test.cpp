@@ -2,7 +2,8 @@
 // sticky bit (as /tmp), another user's file under a result's name is never
 // emptied or replaced, though its mode lets anyone write it. A file that its
 // owner may not write is replaced all the same, as the directory allows.
-// The users are made-up ids; no account is needed.
+// A link of another user among the pieces of a join is not followed. The
+// users are made-up ids; no account is needed.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -76,6 +77,60 @@ TEST(OtherUsers, AnotherUsersFileInAStickyDirectoryIsNeitherEmptiedNorReplaced) 
     EXPECT_EQ(seen->failedFile, row.named);
     EXPECT_EQ(ReadFileBytes(dir / row.named), theirs);
     EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), row.changed);
+  }
+}
+
+TEST(OtherUsers, AJoinFollowsNoLinkOfAnotherUserAmongThePieces) {
+  constexpr Identity DirectoryOwner{5002, 5002};
+  const std::string pieces = PatternBytes(3 * 1024), secret = "the user's own secret";
+  const struct {
+    const char* name;
+    Identity linkOwner;
+    Seen seen;
+    std::set<std::string> changed;
+  } rows[] = {
+      // Followed, it would put the user's secret into a file that the other
+      // user may read.
+      {"another user's",
+       Other,
+       EndedWith("Refused", {"data.004 is a symbolic link of another user, not followed"}),
+       {}},
+      {"the user's own", User, EndedWith("Completed"), {"data.xxx"}},
+      {"the directory owner's", DirectoryOwner, EndedWith("Completed"), {"data.xxx"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir, privateDir;
+    ASSERT_EQ(::chown(dir.Path().c_str(), DirectoryOwner.User, DirectoryOwner.Group), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(privateDir.Path().c_str(), 0755), 0);
+    for (int number = 1; number <= 3; ++number) {
+      WriteOwned(dir / ("data.00" + std::to_string(number)),
+                 pieces.substr((number - 1) * 1024, 1024), User, 0604);
+    }
+    WriteOwned(privateDir / "secret", secret, User, 0600);
+    const std::string link = dir / "data.004";
+    ASSERT_EQ(RunInChild([&] {
+                return BecomeUser(row.linkOwner) &&
+                               ::symlink((privateDir / "secret").c_str(), link.c_str()) == 0
+                           ? 0
+                           : 1;
+              }),
+              0)
+        << "the link's owner could not make it";
+    const Snapshot before = SnapshotOf(dir.Path());
+
+    const auto seen = SeenInChild([&] { return RunJoin(dir / "data.001"); }, User);
+    if (!seen) {
+      GTEST_SKIP() << "cannot become a made-up user here, so owners and modes do not apply";
+    }
+
+    EXPECT_EQ(*seen, row.seen);
+    EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), row.changed);
+    if (row.changed.contains("data.xxx")) {
+      EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), pieces + secret);
+      EXPECT_EQ(PermissionBits(dir / "data.xxx"), 0600u) << "no wider than the secret";
+    }
   }
 }
 

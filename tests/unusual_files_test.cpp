@@ -103,7 +103,8 @@ TEST(SpecialFiles, ABlockDeviceIsReadLikeAFile) {
   }
   // A node of the device beside the pieces, so that they are written here
   // and not in /dev.
-  if (!MakeNodeLike(loop->Path(), S_IFBLK, dir / "disk.dev", whyNot)) {
+  if (!MakeNodeLike(loop->Path(), S_IFBLK, dir / "disk.dev", whyNot) ||
+      !MakeNodeLike(loop->Path(), S_IFBLK, dir / "whole.001", whyNot)) {
     GTEST_SKIP() << "no device node in " << dir.Path() << ": " << whyNot;
   }
   const Snapshot before = SnapshotOf(dir.Path());
@@ -116,6 +117,8 @@ TEST(SpecialFiles, ABlockDeviceIsReadLikeAFile) {
   EXPECT_EQ(ReadFileBytes(dir / "disk.003"), bytes.substr(16384));
   EXPECT_EQ(RunJoin(dir / "disk.001"), EndedWith("Completed"));
   EXPECT_EQ(RunCompare(dir / "disk.dev", dir / "disk.xxx"), EndedWith("files are equal"));
+  // A disk has no length of a piece to find the series by.
+  EXPECT_EQ(RunJoin(dir / "whole.001"), EndedWith("Refused", {"whole.001 is not a regular file"}));
 
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())),
             (std::set<std::string>{"disk.001", "disk.002", "disk.003", "disk.xxx"}));
