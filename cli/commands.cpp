@@ -8,7 +8,6 @@
 #include "cli/progress_line.h"
 #include "cli/standard_streams.h"
 #include "compare/compare_engine.h"
-#include "fileio/path_names.h"
 #include "join/join_engine.h"
 #include "join/piece_check.h"
 #include "split/manifest.h"
@@ -83,10 +82,8 @@ int VerifyCommand(const std::string& file, bool quiet) {
   const std::string basePath =
       manifestGiven ? file.substr(0, file.size() - ManifestEnding.size()) : BasePathOf(file);
   const Manifest manifest = ReadManifest(basePath);
-  if (manifest.Pieces.empty()) {
-    Diagnose(FileNameOf(ManifestPathOf(basePath)) + " lists no piece of the series " +
-             FileNameOf(BasedPiecePath(basePath, 1)) + ", " +
-             FileNameOf(BasedPiecePath(basePath, 2)) + ", ...");
+  if (!manifest.Unusable.empty()) {
+    Diagnose(manifest.Unusable);
     return ExitTrouble;
   }
   ProgressLine line;

@@ -112,6 +112,10 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   const std::vector<PieceName> names = LookUpPieceNames(state.BasePath);
   std::vector<FileMarks> checked;
   if (const auto manifest = ManifestOfSeries(state.BasePath)) {
+    if (!manifest->Unusable.empty()) {
+      return EndWithNotice(window.ShowNotice, manifest->Unusable, RunOutcome::Refused,
+                           state.PieceFile);
+    }
     PieceCheck check = CheckPieces(state.BasePath, names, *manifest, window.Progress);
     if (!check.Faults.empty()) {
       return EndWithNotice(window.ShowNotice, FaultsNotice(check, state.BasePath),

@@ -457,8 +457,8 @@ TEST_F(SplitFileTest, RefusesAManifestNameItMayNotWriteBeforeAnyPiece) {
   const struct {
     const char* name;
     std::function<void()> make;
-    const char* source;
-    const char* notice;
+    std::string source;
+    std::string notice;
   } rows[] = {
       {"a symbolic link",
        [&] { ASSERT_EQ(::symlink("elsewhere", (dir / "source.sha256").c_str()), 0); }, "source.dat",
@@ -492,6 +492,28 @@ TEST_F(SplitFileTest, RefusesAManifestNameItMayNotWriteBeforeAnyPiece) {
     EXPECT_EQ(notices, std::vector<std::string>{row.notice});
     EXPECT_EQ(NamesIn(dir.Path()), before) << "nothing created";
     EXPECT_EQ(ReadFileBytes(dir / "elsewhere"), "someone else's file");
+  }
+}
+
+TEST_F(SplitFileTest, AManifestOfTheSeriesThatCannotBeReadIsReplacedOrRemoved) {
+  const std::string damaged = "MD5 (source.001) = 0\n";
+  const struct {
+    const char* name;
+    bool writeManifest;
+    std::vector<std::string> notices;
+  } rows[] = {
+      {"by a split with a manifest", true, {}},
+      {"by a split without", false, {"removed the manifest of an earlier split (source.sha256)"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(Manifest(), damaged);
+    notices.clear();
+    state.WriteManifest = row.writeManifest;
+    EXPECT_EQ(Split(PatternBytes(3000), 1), RunOutcome::Completed);
+    EXPECT_EQ(notices, row.notices);
+    EXPECT_EQ(PathExists(Manifest()), row.writeManifest) << "none that a join would refuse";
+    std::filesystem::remove(Manifest());
   }
 }
 

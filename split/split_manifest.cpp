@@ -64,7 +64,7 @@ EarlierManifest::~EarlierManifest() {
 }
 
 bool EarlierManifest::BorneOutBy(const std::vector<Sha256Digest>& pieces) const {
-  if (!manifest_ || manifest_->Pieces.size() != pieces.size()) {
+  if (!manifest_ || !manifest_->Unusable.empty() || manifest_->Pieces.size() != pieces.size()) {
     return false;
   }
   for (std::size_t k = 0; k < pieces.size(); ++k) {
