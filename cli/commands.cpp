@@ -89,10 +89,8 @@ int VerifyCommand(const std::string& file, bool quiet) {
   const std::string basePath =
       manifestGiven ? file.substr(0, file.size() - ManifestEnding.size()) : BasePathOf(file);
   const Manifest manifest = ReadManifest(basePath);
-  if (manifest.Pieces.empty()) {
-    Diagnose(FileNameOf(ManifestPathOf(basePath)) + " lists no piece of the series " +
-             FileNameOf(BasedPiecePath(basePath, 1)) + ", " +
-             FileNameOf(BasedPiecePath(basePath, 2)) + ", ...");
+  if (!manifest.Unusable.empty()) {
+    Diagnose(manifest.Unusable);
     return ExitTrouble;
   }
   ProgressLine line;

@@ -30,7 +30,7 @@ int JoinCommand(const JoinRequest& request);
 // Checks the pieces of the series of file (its first piece or its manifest)
 // against the manifest: a line for each piece that does not match, then a
 // summary, unless quiet. 0 when all match, 1 when some do not, 2 when the
-// manifest lists no piece of the series.
+// pieces cannot be checked against it (Manifest::Unusable, told).
 int VerifyCommand(const std::string& file, bool quiet);
 int CompareCommand(const std::string& file1, const std::string& file2, bool silent);
 // One file's line: the checksum, two blanks and the path as given.

@@ -246,7 +246,8 @@ int Run(int argc, char** argv) {
       "BASE.sha256, hashing the pieces at once; print a line for each piece that\n"
       "is damaged, missing or not listed, then a summary. Exit status is 0 when\n"
       "every piece matches, 1 when some do not, 2 for trouble (no manifest, a\n"
-      "piece that cannot be read).");
+      "damaged one, a piece that cannot be read). The manifest is read as\n"
+      "'sha256sum -c' reads it, in any of its forms.");
 
   CLI::App* compare = app.add_subcommand("compare", "Compare two files byte by byte.");
   compare->add_flag("-s,--silent", silent, "print nothing; the exit status tells");

@@ -196,6 +196,10 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   // With a manifest beside them, the pieces are all checked before anything
   // is written, as they were opened.
   if (const auto manifest = ManifestOfSeries(state.BasePath)) {
+    if (!manifest->Unusable.empty()) {
+      return EndWithNotice(window.ShowNotice, manifest->Unusable, RunOutcome::Refused,
+                           state.TargetFile);
+    }
     const PieceCheck check = CheckPieces(state.BasePath, names, *manifest, window.Progress);
     if (!check.Faults.empty()) {
       return EndWithNotice(window.ShowNotice, FaultsNotice(check, state.BasePath),

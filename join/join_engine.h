@@ -53,7 +53,10 @@ struct JoinOperations {
 // every piece is checked against it (CheckPieces) before the target is
 // created, and each is copied only while it is as it was checked (else
 // FileChanged): a piece that does not match ends the run Refused, with the
-// faults in one notice (FaultsNotice) and nothing created.
+// faults in one notice (FaultsNotice) and nothing created. So does a
+// manifest that names a piece in a line sha256sum cannot read, told by its
+// Unusable text. A file at the manifest's name that names no piece is no
+// manifest of the series: the pieces are joined as without one.
 //
 // Returns Completed once the last piece is in: PiecePath holds the first
 // missing piece's path, the first-piece text is set to "select a new file"

@@ -570,12 +570,60 @@ TEST_F(JoinFilesTest, ANoticeNamesTheFirstFiveFaultsAndCountsTheRest) {
                          "match data.sha256"});
 }
 
-TEST_F(JoinFilesTest, AManifestNameThatListsNoPieceIsNoManifestOfTheSeries) {
-  WritePieces({"first", "two"});
+TEST_F(JoinFilesTest, AManifestThatNamesAPieceInALineSha256sumCannotReadIsRefused) {
+  constexpr std::size_t Line = 64 + 2 + 8 + 1;  // "HEX  data.00N\n"
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string&)> manifest;  // from the series' own
+    const char* notice;
+  } rows[] = {
+      {"a piece's digest cut short",
+       [](const std::string& own) { return own.substr(0, Line) + own.substr(Line + 5); },
+       "data.sha256 is damaged: line 2 names data.002 in no form that sha256sum reads"},
+      {"a line in BSD's form after one of the series'",
+       [](const std::string& own) { return own.substr(0, Line + 64) + own.substr(Line + 65); },
+       "data.sha256 is damaged: line 2 names data.002 in no form that sha256sum reads"},
+      {"its lines for the pieces alone in a form it does not read",
+       [](const std::string&) {
+         return "MD5 (data.001) = 0\nMD5 (data.002) = 0\nMD5 (data.003) = 0\nMD5 (data.004) = "
+                "0\n";
+       },
+       "data.sha256 is damaged: line 1 names data.001 in no form that sha256sum reads"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TempDir fresh;
+    base = fresh / "data";
+    WriteCheckedSeries(fresh.Path());
+    WriteFileBytes(fresh / "data.sha256", row.manifest(ReadFileBytes(fresh / "data.sha256")));
+    const std::vector<std::string> before = NamesIn(fresh.Path());
+    notices.clear();
+    EXPECT_EQ(Join(), RunOutcome::Refused);
+    EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+    EXPECT_EQ(NamesIn(fresh.Path()), before) << "nothing created";
+    EXPECT_TRUE(state.FileChosen);
+  }
+}
+
+TEST_F(JoinFilesTest, AFileAtTheManifestNameThatNamesNoPieceIsNoManifestOfTheSeries) {
   WriteFileBytes(dir / "other.iso", "another file");
-  WriteFileBytes(dir / "data.sha256", RunSha256sum(dir.Path(), {"other.iso"}).Out);
-  EXPECT_EQ(Join(), RunOutcome::Completed);
-  EXPECT_EQ(ReadFileBytes(base + ".xxx"), "firsttwo");
+  const struct {
+    const char* name;
+    std::string manifest;
+  } rows[] = {
+      {"a list of other files", RunSha256sum(dir.Path(), {"other.iso"}).Out},
+      {"the person's own notes", "the notes of the person\n"},
+      {"an empty file", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TempDir fresh;
+    base = fresh / "data";
+    WritePieces({"first", "two"});
+    WriteFileBytes(fresh / "data.sha256", row.manifest);
+    EXPECT_EQ(Join(), RunOutcome::Completed);
+    EXPECT_EQ(ReadFileBytes(base + ".xxx"), "firsttwo");
+  }
 }
 
 TEST_F(JoinFilesTest, APieceChangedAfterItWasCheckedIsNotCopied) {

@@ -68,10 +68,12 @@ std::string PiecePathOf(const SplitState& state, int number);
 // not be known, or one that ends before its length at the start, is refused
 // too. Progress, when set, hears the bytes copied of the source's size
 // every ProgressStep and at the end of a completed run. With WriteManifest,
-// refused as well before any piece when the manifest's name is the source, a
-// link, not a regular file, or a file that is no manifest of the series
-// ("manifest name is a file that is no manifest of this series, not
-// overwritten (NAME.sha256)"), and after the pieces when it has become one;
+// refused as well before any piece when the manifest's name is longer than
+// a name may be, the source, a link, not a regular file, or a file that is
+// no manifest of the series ("manifest name is a file that is no manifest of
+// this series, not overwritten (NAME.sha256)"), or when the source's own
+// name is one of the series' (IsNameOfSeries), which its line would
+// contradict; and after the pieces when the manifest's name has become such;
 // DiskFull when the disk has no room for the manifest. Throws FileChanged
 // when the source is written to during the run (no piece holds new bytes),
 // Interrupted where a ProgressStep ends after a stop signal

@@ -463,8 +463,8 @@ TEST_F(SplitFileTest, RefusesAManifestNameItMayNotWriteBeforeAnyPiece) {
   const struct {
     const char* name;
     std::function<void()> make;
-    const char* source;
-    const char* notice;
+    std::string source;
+    std::string notice;
   } rows[] = {
       {"a symbolic link",
        [&] { ASSERT_EQ(::symlink("elsewhere", (dir / "source.sha256").c_str()), 0); }, "source.dat",
@@ -483,6 +483,9 @@ TEST_F(SplitFileTest, RefusesAManifestNameItMayNotWriteBeforeAnyPiece) {
        "(source.sha256)"},
       {"the source itself", [] {}, "source.sha256",
        "manifest name is the source file, not overwritten (source.sha256)"},
+      // The pieces' names are of 255 bytes, the system's limit; its is longer.
+      {"a name over the system's limit", [] {}, std::string(251, 'n') + ".bin",
+       "manifest name is too long, over 255 bytes (" + std::string(251, 'n') + ".sha256)"},
   };
   state.WriteManifest = true;
   for (const auto& row : rows) {
@@ -498,6 +501,68 @@ TEST_F(SplitFileTest, RefusesAManifestNameItMayNotWriteBeforeAnyPiece) {
     EXPECT_EQ(notices, std::vector<std::string>{row.notice});
     EXPECT_EQ(NamesIn(dir.Path()), before) << "nothing created";
     EXPECT_EQ(ReadFileBytes(dir / "elsewhere"), "someone else's file");
+  }
+}
+
+TEST_F(SplitFileTest, RefusesASourceNamedAsOneOfItsSeriesBeforeAnyPiece) {
+  const std::string refused =
+      "source file name is a name of its series, so the manifest cannot "
+      "list it (";
+  const struct {
+    const char* name;
+    std::string source;  // in dir/in
+    std::string base;    // in dir/out; empty for beside the source
+    std::string notice;  // empty: split, and sha256sum -c passes
+  } rows[] = {
+      {"a piece of its series elsewhere", "data.500", "data", refused + "data.500)"},
+      {"its last piece elsewhere", "data.999", "data", refused + "data.999)"},
+      {"a piece beside its one piece", "data.002", "", refused + "data.002)"},
+      {"the manifest elsewhere", "data.sha256", "data", refused + "data.sha256)"},
+      {"number 0, no piece", "data.000", "data", ""},
+      {"four digits, no piece", "data.1000", "data", ""},
+      {"another series' piece", "other.001", "data", ""},
+  };
+  state.WriteManifest = true;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TempDir in, out;
+    WriteFileBytes(in / row.source, PatternBytes(1000));
+    state.PieceBase = row.base.empty() ? "" : out / row.base;
+    const std::vector<std::string> before = NamesIn(in.Path());
+    notices.clear();
+    const RunOutcome outcome = SplitAt(in / row.source, 1);
+    if (!row.notice.empty()) {
+      EXPECT_EQ(outcome, RunOutcome::Refused);
+      EXPECT_EQ(notices, std::vector<std::string>{row.notice});
+      EXPECT_EQ(NamesIn(in.Path()), before) << "nothing created";
+      EXPECT_EQ(NamesIn(out.Path()), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(outcome, RunOutcome::Completed);
+    std::filesystem::copy_file(in / row.source, out / row.source);
+    EXPECT_EQ(RunSha256sum(out.Path(), {"-c", "data.sha256"}).Status, 0);
+  }
+}
+
+TEST_F(SplitFileTest, AManifestOfTheSeriesThatCannotBeReadIsReplacedOrRemoved) {
+  const std::string damaged = "MD5 (source.001) = 0\n";
+  const struct {
+    const char* name;
+    bool writeManifest;
+    std::vector<std::string> notices;
+  } rows[] = {
+      {"by a split with a manifest", true, {}},
+      {"by a split without", false, {"removed the manifest of an earlier split (source.sha256)"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(Manifest(), damaged);
+    notices.clear();
+    state.WriteManifest = row.writeManifest;
+    EXPECT_EQ(Split(PatternBytes(3000), 1), RunOutcome::Completed);
+    EXPECT_EQ(notices, row.notices);
+    EXPECT_EQ(PathExists(Manifest()), row.writeManifest) << "none that a join would refuse";
+    std::filesystem::remove(Manifest());
   }
 }
 

@@ -1,17 +1,30 @@
 #include "split/split_manifest.h"
 
+#include <climits>
+
+#include "fileio/failure.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
 
 std::optional<std::string> ManifestRefusal(const FileRecord& source, const std::string& basePath) {
   const std::string path = ManifestPathOf(basePath);
   const std::string name = FileNameOf(path);
+  // Known now, so that the pieces are not made only for the manifest to fail.
+  if (name.size() > NAME_MAX) {
+    return "manifest name is too long, over " + std::to_string(NAME_MAX) + " bytes (" + name + ")";
+  }
   const OutputObstacle obstacle = ObstacleAt(path, &source);
   if (obstacle == OutputObstacle::GuardedFile) {
     return "manifest name is the source file, not overwritten (" + name + ")";
   }
   if (obstacle != OutputObstacle::None) {
     return NotOverwrittenText(obstacle, "manifest name", name);
+  }
+  // Its line would be read back as a piece's, or as the manifest's own.
+  if (const std::string sourceName = FileNameOf(source.Path());
+      IsNameOfSeries(sourceName, basePath)) {
+    return "source file name is a name of its series, so the manifest cannot list it (" +
+           sourceName + ")";
   }
   if (FileExists(path) && !ManifestOfSeries(basePath)) {
     return "manifest name is a file that is no manifest of this series, not overwritten (" + name +
@@ -53,7 +66,7 @@ EarlierManifest::EarlierManifest(const FileRecord& source, std::string basePath)
 }
 
 bool EarlierManifest::BorneOutBy(const std::vector<Sha256Digest>& pieces) const {
-  if (!manifest_ || manifest_->Pieces.size() != pieces.size()) {
+  if (!manifest_ || !manifest_->Unusable.empty() || manifest_->Pieces.size() != pieces.size()) {
     return false;
   }
   for (std::size_t k = 0; k < pieces.size(); ++k) {

@@ -15,8 +15,10 @@
 #include "split/manifest.h"
 
 // Why a split of source may not write the manifest of the series at
-// basePath, if it may not: its name is the source, a link, not a regular
-// file, or a file that is no manifest of the series.
+// basePath, if it may not: its name is longer than a name may be, the
+// source, a link, not a regular file, or a file that is no manifest of the
+// series; or the source's own name is one of the series' (IsNameOfSeries),
+// which its line would contradict.
 std::optional<std::string> ManifestRefusal(const FileRecord& source, const std::string& basePath);
 
 // The digests of the pieces, made from the source's bytes on a pool of

@@ -26,6 +26,36 @@ std::string Damaged(const std::string& piece) {
   return piece + " is damaged: it does not match data.sha256";
 }
 
+// The pieces' lines in another form that sha256sum reads, in place of the
+// manifest, and one bit of data.003 flipped.
+std::function<void(const std::string&)> InAnotherForm(
+    const std::vector<std::string>& sha256sumArgs,
+    const std::function<std::string(std::string)>& rewritten) {
+  return [=](const std::string& dir) {
+    std::vector<std::string> args = sha256sumArgs;
+    for (int number = 1; number <= 4; ++number) {
+      args.push_back(PieceName(number));
+    }
+    const Sha256sumRun listed = RunSha256sum(dir, args);
+    ASSERT_EQ(listed.Status, 0);
+    WriteFileBytes(dir + "/data.sha256", rewritten(listed.Out));
+    std::string piece = PieceOf(3);
+    piece[7] = static_cast<char>(piece[7] ^ 0x01);
+    WriteFileBytes(dir + "/data.003", piece);
+  };
+}
+
+std::string WithCrLf(std::string text) {
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+    text.insert(at, 1, '\r');
+  }
+  return text;
+}
+
+std::string AsItIs(std::string text) {
+  return text;
+}
+
 }  // namespace
 
 Sha256sumRun RunSha256sum(const std::string& dir, const std::vector<std::string>& args) {
@@ -106,6 +136,29 @@ const std::vector<SeriesDamage>& SeriesDamages() {
          manifest[line] = manifest[line] == '0' ? '1' : '0';  // data.003's first digit
          WriteFileBytes(dir + "/data.sha256", manifest);
        },
+       {Damaged("data.003")}},
+      {"a piece damaged, the manifest's lines ending in CR LF",
+       InAnotherForm({}, WithCrLf),
+       {Damaged("data.003")}},
+      {"a piece damaged, the manifest in the tagged form",
+       InAnotherForm({"--tag"}, AsItIs),
+       {Damaged("data.003")}},
+      {"a piece damaged, the manifest tagged with CR LF",
+       InAnotherForm({"--tag"}, WithCrLf),
+       {Damaged("data.003")}},
+      {"a piece damaged, the manifest in binary mode with a comment and blank lines",
+       InAnotherForm({"--binary"},
+                     [](std::string text) { return "# the pieces\n\n" + text + "\r\n"; }),
+       {Damaged("data.003")}},
+      {"a piece damaged, the manifest in BSD's reversed form, one blank",
+       InAnotherForm({},
+                     [](std::string text) {
+                       for (std::size_t at = text.find("  "); at != std::string::npos;
+                            at = text.find("  ", at)) {
+                         text.erase(at, 1);
+                       }
+                       return text;
+                     }),
        {Damaged("data.003")}},
   };
   return damages;
