@@ -22,6 +22,7 @@
 
 #include "fileio/failure.h"
 #include "fileio/record_access.h"
+#include "testsupport/access_lists.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/system_call_filter.h"
 #include "testsupport/temp_dir.h"
@@ -160,27 +161,6 @@ std::string Octal(unsigned bits) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", bits);
   return text;
-}
-
-bool SetList(const std::string& path, acl_type_t type, const char* text) {
-  acl_t list = ::acl_from_text(text);
-  const bool set = list != nullptr && ::acl_set_file(path.c_str(), type, list) == 0;
-  ::acl_free(list);
-  return set;
-}
-
-// The file's access list in short text, or "" where it has none beyond its
-// bits (or its file system keeps none).
-std::string ListText(const std::string& path) {
-  if (::acl_extended_file(path.c_str()) != 1) {
-    return "";
-  }
-  acl_t list = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
-  char* text = ::acl_to_any_text(list, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
-  std::string result = text != nullptr ? text : "unreadable list";
-  ::acl_free(text);
-  ::acl_free(list);
-  return result;
 }
 
 bool Become(Who who) {

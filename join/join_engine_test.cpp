@@ -17,6 +17,7 @@
 #include "fileio/failure.h"
 #include "fileio/path_names.h"
 #include "split/piece_naming.h"
+#include "testsupport/access_lists.h"
 #include "testsupport/checked_series.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
@@ -399,32 +400,12 @@ struct PieceAccess {
   const char* list = nullptr;  // set after the mode, where given
 };
 
-bool SetList(const std::string& path, const char* text) {
-  acl_t list = ::acl_from_text(text);
-  const bool set = list != nullptr && ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, list) == 0;
-  ::acl_free(list);
-  return set;
-}
-
-// The file's access list in short text, "" where it has none beyond its bits.
-std::string ListText(const std::string& path) {
-  if (::acl_extended_file(path.c_str()) != 1) {
-    return "";
-  }
-  acl_t list = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
-  char* text = ::acl_to_any_text(list, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
-  std::string result = text != nullptr ? text : "unreadable list";
-  ::acl_free(text);
-  ::acl_free(list);
-  return result;
-}
-
 TEST_F(JoinFilesTest, TheRebuiltFileLetsInNobodyThatAPieceKeepsOut) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "giving pieces made-up groups needs root";
   }
   WriteFileBytes(dir / "probe", "");
-  if (!SetList(dir / "probe", NamedReader)) {
+  if (!SetList(dir / "probe", ACL_TYPE_ACCESS, NamedReader)) {
     GTEST_SKIP() << "the temporary directory keeps no access control lists";
   }
   const struct {
@@ -485,7 +466,7 @@ TEST_F(JoinFilesTest, TheRebuiltFileLetsInNobodyThatAPieceKeepsOut) {
       ASSERT_EQ(::chown(piece.c_str(), 0, access.group), 0);
       ASSERT_EQ(::chmod(piece.c_str(), access.mode), 0);
       if (access.list != nullptr) {
-        ASSERT_TRUE(SetList(piece, access.list));
+        ASSERT_TRUE(SetList(piece, ACL_TYPE_ACCESS, access.list));
       }
     }
     EXPECT_EQ(Join(), RunOutcome::Completed);
