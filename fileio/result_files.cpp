@@ -58,6 +58,8 @@ ResultFiles::ResultFiles(std::string_view resultPath) : directory_(DirectoryOf(r
     // A directory that may be written but not listed still takes files.
     directoryFd_ = RetryInterrupted([&] { return ::open(directory_.c_str(), flags | O_PATH); });
   }
+  // Kept for the first result, which names the failure; errno will not be.
+  directoryProblem_ = directoryFd_ < 0 ? errno : 0;
   // A nameless file is named through its descriptor's link in /proc.
   nameless_ = ::access("/proc/self/fd", X_OK) == 0;
   struct statfs fileSystem {};
@@ -74,9 +76,9 @@ ResultFiles::~ResultFiles() {
   }
   try {
     NameCompleted();
-  } catch (const Failure&) {
-    // The run is ending on a failure of its own; what could not be named
-    // is discarded below.
+  } catch (...) {
+    // The run is ending on a failure of its own, or the memory ran out;
+    // what could not be named is discarded below.
   }
   for (Pending& result : completed_) {
     Discard(result);
@@ -107,7 +109,7 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
   RecordAccess::Release(record);
   begunHidden_.clear();
   if (directoryFd_ < 0) {
-    Throw(errno, record.Path());
+    Throw(directoryProblem_, record.Path());
   }
   const int flags = O_RDWR | O_CLOEXEC;
   int fd = -1;

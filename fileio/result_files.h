@@ -79,6 +79,7 @@ class ResultFiles {
 
   std::string directory_;
   int directoryFd_ = -1;
+  int directoryProblem_ = 0;  // why the directory could not be opened
   bool directoryReadable_ = false;  // opened for reading, so it can be synced
   bool nameless_ = true;            // the file system makes nameless files
   bool namedAny_ = false;
