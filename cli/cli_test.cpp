@@ -761,6 +761,77 @@ TEST(CommandLine, AJoinToStandardOutputNeverWritesIntoAPiece) {
   }
 }
 
+// A first piece that is no file to read to its end is refused with its
+// name, never read for ever, never waited on, never a crash.
+TEST(CommandLine, AFirstPieceThatIsNoRegularFileIsRefusedByName) {
+  const struct {
+    const char* name;
+    std::function<bool(const TempDir& dir)> make;
+  } rows[] = {
+      {"a link to /dev/null",
+       [](const TempDir& dir) { return ::symlink("/dev/null", (dir / "n.001").c_str()) == 0; }},
+      {"a link to /dev/zero",
+       [](const TempDir& dir) { return ::symlink("/dev/zero", (dir / "n.001").c_str()) == 0; }},
+      {"a FIFO with a writer",
+       [](const TempDir& dir) {
+         // Held open for writing (without waiting) by the test until the end.
+         return ::mkfifo((dir / "n.001").c_str(), 0600) == 0 &&
+                ::open((dir / "n.001").c_str(), O_RDWR | O_CLOEXEC) >= 0;
+       }},
+      {"a FIFO nobody writes",
+       [](const TempDir& dir) { return ::mkfifo((dir / "n.001").c_str(), 0600) == 0; }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TempDir dir;
+    ASSERT_TRUE(row.make(dir)) << std::strerror(errno);
+    WriteFileBytes(dir / "n.002", "more");
+    const Ran run = RunCli(dir.Path(), {"join", "n.001"});
+    EXPECT_EQ(run.err, "partitor-cli: n.001 is not a regular file; n.002 was not joined\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"n.001", "n.002"}));
+  }
+}
+
+// A stream's length is known only at its end: one that needs a thousandth
+// piece ends the run there, its 999 pieces whole and told as no whole
+// series, and no piece under the one name that all later numbers share.
+TEST(CommandLine, AStreamThatNeedsAThousandthPieceIsRefusedThere) {
+  const TempDir dir;
+  const std::string bytes = PatternBytes(999 * 1024 + 1);
+  WriteFileBytes(dir / "stream", bytes);
+  const std::string stream = dir / "stream";
+  // Through a pipe: from the file itself the length would be known ahead.
+  const Ran run = RunCli(dir.Path(), {"split", "-s", "1", "-o", "s", "-"}, [&] {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+      ::_exit(126);
+    }
+    if (::fork() == 0) {
+      ::close(ends[0]);
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+        if (put <= 0) {
+          ::_exit(1);
+        }
+        at += static_cast<std::size_t>(put);
+      }
+      ::_exit(0);
+    }
+    if (::dup2(ends[0], 0) < 0) {
+      ::_exit(126);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+  });
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("999 pieces"), std::string::npos) << run.err;
+  EXPECT_FALSE(PathExists(dir / "s.max"));
+  EXPECT_EQ(ReadFileBytes(dir / "s.999"), bytes.substr(998 * 1024, 1024));
+  const Ran joined = RunCli(dir.Path(), {"join", "-o", "joined", "s.001"});
+  EXPECT_EQ(joined.status, 2) << "the series is told as cut off";
+}
+
 TEST(CommandLine, AnAppendOnlyDirectoryKeepsOldPiecesAndTheStatusSaysSo) {
   const std::string bytes = PatternBytes(1500);
   const Invocation rows[] = {

@@ -164,6 +164,12 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
         PieceFileName(state, *link) + " is a symbolic link of another user, not followed",
         RunOutcome::Refused);
   }
+  // Never opened: a FIFO would wait for a writer, a device never end. A
+  // directory fails at its opening, at once.
+  if (names.front().Found == PieceFound::SomethingElse && !IsDirectory(state.PiecePath)) {
+    return EndWithNotice(window.ShowNotice, LookAtSeries(state.BasePath, names).Fault,
+                         RunOutcome::Refused);
+  }
   AssignPath(state.PieceFile, state.PiecePath);
   // The piece first, so that a missing first piece leaves no target behind.
   OpenExisting(state.PieceFile);

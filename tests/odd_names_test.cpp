@@ -29,6 +29,9 @@ TEST(OddNames, SplitJoinCompareAndChecksumRoundTrip) {
       {"a path of over 255 bytes", deep + "file.bin"},
       // The piece and target names are then exactly 255 bytes long.
       {"a name of 255 bytes", std::string(251, 'n') + ".bin"},
+      // Nothing is ever cut: a cut at 255 bytes would end inside it.
+      {"a four-byte UTF-8 character up to the 255th byte of the names",
+       std::string(247, 'n') + "\xF0\x9F\x98\x80.bin"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -58,13 +61,18 @@ TEST(OddNames, SplitJoinCompareAndChecksumRoundTrip) {
 }
 
 TEST(OddNames, APieceNameOverTheSystemsLimitFailsBeforeAnyPiece) {
-  TempDir dir;
-  // The source's name fits in 255 bytes; its piece's would take 257.
-  const std::string source = dir / (std::string(253, 'n') + ".b");
-  WriteFileBytes(source, PatternBytes(2500));
-  const Snapshot before = SnapshotOf(dir.Path());
-  EXPECT_EQ(RunSplit(source, 1), FailedWith(ENAMETOOLONG));
-  EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
+  // The sources' names fit in 255 bytes; their pieces' would take 257,
+  // never cut to fit, not even between the bytes of one character.
+  for (const std::string& name :
+       {std::string(253, 'n') + ".b", std::string(249, 'n') + "\xF0\x9F\x98\x80.b"}) {
+    SCOPED_TRACE(name.size());
+    TempDir dir;
+    const std::string source = dir / name;
+    WriteFileBytes(source, PatternBytes(2500));
+    const Snapshot before = SnapshotOf(dir.Path());
+    EXPECT_EQ(RunSplit(source, 1), FailedWith(ENAMETOOLONG));
+    EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -22,6 +23,8 @@ namespace {
 struct Row {
   const char* name;
   std::function<Seen()> run;
+  // What the run ends in, where the table does not say.
+  std::optional<Seen> seen = std::nullopt;
 };
 
 TEST(SpecialFiles, ADirectoryIsRefusedWithAccessDenied) {
@@ -53,14 +56,16 @@ TEST(SpecialFiles, APipeIsRefusedAtOnceNeverWaitedOn) {
   WriteFileBytes(dir / "data.bin", PatternBytes(3000));
   const Row rows[] = {
       {"split of a pipe", [&] { return RunSplit(dir / "pipe", 1); }},
-      {"join of a pipe as first piece", [&] { return RunJoin(dir / "pipe.001"); }},
+      // The join looks at its names first and opens none that is no file.
+      {"join of a pipe as first piece", [&] { return RunJoin(dir / "pipe.001"); },
+       EndedWith("Refused", {"pipe.001 is not a regular file"})},
       {"compare with a pipe", [&] { return RunCompare(dir / "data.bin", dir / "pipe"); }},
       {"checksum of a pipe", [&] { return RunChecksum(dir / "pipe"); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const Snapshot before = SnapshotOf(dir.Path());
-    EXPECT_EQ(SeenInChild(row.run, false), FailedWith(ESPIPE));
+    EXPECT_EQ(SeenInChild(row.run, false), row.seen.value_or(FailedWith(ESPIPE)));
     EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
   }
 }
@@ -78,7 +83,8 @@ TEST(SpecialFiles, ACharacterDeviceIsRefusedAtOnceNeverReadForever) {
   WriteFileBytes(dir / "empty.bin", "");
   const Row rows[] = {
       {"split of a character device", [&] { return RunSplit(dir / "zeros", 1); }},
-      {"join of a character device as first piece", [&] { return RunJoin(dir / "zeros.001"); }},
+      {"join of a character device as first piece", [&] { return RunJoin(dir / "zeros.001"); },
+       EndedWith("Refused", {"zeros.001 is not a regular file"})},
       {"compare with a character device",
        [&] { return RunCompare(dir / "empty.bin", dir / "zeros"); }},
       {"checksum of a character device", [&] { return RunChecksum(dir / "zeros"); }},
@@ -86,7 +92,7 @@ TEST(SpecialFiles, ACharacterDeviceIsRefusedAtOnceNeverReadForever) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const Snapshot before = SnapshotOf(dir.Path());
-    EXPECT_EQ(SeenInChild(row.run, false), FailedWith(ESPIPE));
+    EXPECT_EQ(SeenInChild(row.run, false), row.seen.value_or(FailedWith(ESPIPE)));
     EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
   }
 }
