@@ -119,15 +119,30 @@ HashPool::SharedFile HashPool::Share(const FileRecord& record) {
 HashPool::HashPool(unsigned workers) {
   const std::size_t count = SpareDescriptors(KeptFree, std::max(1U, workers));
   workers_.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    workers_.emplace_back([this](std::stop_token stop) { Work(std::move(stop)); });
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      workers_.emplace_back([this](std::stop_token stop) { Work(std::move(stop)); });
+    }
+  } catch (...) {
+    StopWorkers();
+    throw;
   }
 }
 
 HashPool::~HashPool() {
-  for (std::jthread& worker : workers_) {
-    worker.request_stop();
+  StopWorkers();
+}
+
+void HashPool::StopWorkers() noexcept {
+  {
+    // Under the lock, so that no worker between its look at the queue and
+    // its wait misses the stop.
+    const std::lock_guard lock(mutex_);
+    for (std::jthread& worker : workers_) {
+      worker.request_stop();
+    }
   }
+  jobQueued_.notify_all();
   workers_.clear();
 }
 
@@ -177,8 +192,11 @@ void HashPool::Work(std::stop_token stop) {
   BlockStopSignalsInThisThread();
   std::unique_ptr<std::byte[], AlignedDelete> buffer;
   std::unique_lock lock(mutex_);
-  while (jobQueued_.wait(lock, stop, [this] { return !queue_.empty(); }) &&
-         !stop.stop_requested()) {
+  for (;;) {
+    jobQueued_.wait(lock, [&] { return stop.stop_requested() || !queue_.empty(); });
+    if (stop.stop_requested()) {
+      break;
+    }
     auto [place, job] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();

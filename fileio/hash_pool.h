@@ -75,9 +75,13 @@ class HashPool {
                                         std::atomic<std::uint64_t>& hashed)>;
   void Add(Job job);
   void Work(std::stop_token stop);
+  // Stops the workers and waits for them to end.
+  void StopWorkers() noexcept;
 
   std::mutex mutex_;
-  std::condition_variable_any jobQueued_;
+  // Stops are asked under mutex_ and heard through this too: the waiting
+  // that a stop token brings to condition_variable_any is not needed.
+  std::condition_variable jobQueued_;
   std::condition_variable jobDone_;
   std::deque<std::pair<std::size_t, Job>> queue_;  // the job's place in results_
   std::vector<HashedBytes> results_;
