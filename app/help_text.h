@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 
 // The help file's name.
 inline constexpr char HelpFileName[] = "help.txt";

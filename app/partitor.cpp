@@ -10,7 +10,7 @@
 #include "app/toolkit/boxes.h"
 #include "app/toolkit/form.h"
 #include "app/toolkit/timer.h"
-#include "fileio/file_size_signal.h"
+#include "vocabulary/file_size_signal.h"
 
 int main(int argc, char** argv) {
   IgnoreFileSizeSignal();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fileio/copy_bytes.h"
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/file_record.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fileio/file_record.h"
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 
 // The checksum is the total of a file's byte values modulo this number.
 inline constexpr std::uint32_t ChecksumModulus = 13725619;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "testsupport/temp_dir.h"
 

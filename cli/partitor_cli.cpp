@@ -19,10 +19,10 @@
 #include "cli/gnu_help.h"
 #include "cli/piece_size.h"
 #include "cli/standard_streams.h"
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/file_record.h"
-#include "fileio/file_size_signal.h"
-#include "fileio/stop_signals.h"
+#include "vocabulary/file_size_signal.h"
+#include "vocabulary/stop_signals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 
 // "12.0 MiB of 1.0 GiB, 250.3 MiB/s, 0:04 left": bytes done of total, the
 // mean rate since the start and the time the rest takes at that rate.

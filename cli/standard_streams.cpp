@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "fileio/stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 void Diagnose(const std::string& text) {
   std::cout.flush();

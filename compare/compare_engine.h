@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fileio/file_record.h"
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 
 // CompareResult when the two sizes differ (no block was read) and when every
 // byte is equal; any other result is the first differing byte's offset.

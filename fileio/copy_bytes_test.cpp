@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "testsupport/sparse_files.h"
 #include "testsupport/system_call_filter.h"

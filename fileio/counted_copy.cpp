@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "fileio/record_access.h"
-#include "fileio/stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 namespace {
 

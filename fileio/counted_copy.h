@@ -4,7 +4,7 @@
 
 #include "fileio/copy_bytes.h"
 #include "fileio/file_record.h"
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 
 // The bytes a run has moved so far, in steps of ProgressStep. At the end of
 // each step the hook is told and a stop signal stops the run; the hook is

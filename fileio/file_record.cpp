@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/record_access.h"
 
 AccessMode OpenMode = AccessMode::ReadWrite;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
 

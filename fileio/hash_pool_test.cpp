@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"
 

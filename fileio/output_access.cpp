@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/record_access.h"
 
 namespace {

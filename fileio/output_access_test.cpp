@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/record_access.h"
 #include "testsupport/access_lists.h"
 #include "testsupport/small_disk.h"

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/record_access.h"
 
 namespace {

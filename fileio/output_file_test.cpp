@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"
 

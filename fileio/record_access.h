@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fileio/file_record.h"
-#include "fileio/stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 struct RecordAccess {
   static int Descriptor(const FileRecord& record) { return record.descriptor_; }

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "fileio/descriptors.h"
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "fileio/record_access.h"
-#include "fileio/stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "testsupport/system_call_filter.h"
 #include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"

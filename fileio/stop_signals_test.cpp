@@ -1,4 +1,4 @@
-#include "fileio/stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

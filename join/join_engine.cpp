@@ -11,7 +11,7 @@
 
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/output_access.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fileio/file_record.h"
-#include "fileio/progress.h"
-#include "fileio/run_outcome.h"
+#include "vocabulary/progress.h"
+#include "vocabulary/run_outcome.h"
 
 // The Join window's selection and the engine's working storage.
 struct JoinState {

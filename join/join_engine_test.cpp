@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "split/piece_naming.h"
 #include "testsupport/access_lists.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fileio/file_record.h"
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 #include "join/piece_series.h"
 #include "split/manifest.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "split/piece_naming.h"
 

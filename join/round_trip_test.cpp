@@ -20,7 +20,7 @@
 
 #include "compare/compare_engine.h"
 #include "fileio/copy_bytes.h"
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "join/join_engine.h"
 #include "split/piece_naming.h"

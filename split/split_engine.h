@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fileio/file_record.h"
-#include "fileio/progress.h"
-#include "fileio/run_outcome.h"
+#include "vocabulary/progress.h"
+#include "vocabulary/run_outcome.h"
 
 // The Split window's selection and the engine's working storage.
 struct SplitState {

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
 

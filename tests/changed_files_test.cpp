@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 #include "tests/fault_support.h"
 #include "testsupport/temp_dir.h"
 

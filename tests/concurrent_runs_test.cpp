@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 #include "tests/fault_support.h"
 #include "testsupport/temp_dir.h"
 

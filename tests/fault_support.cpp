@@ -13,7 +13,7 @@
 
 #include "checksum/checksum_engine.h"
 #include "compare/compare_engine.h"
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "join/join_engine.h"
 #include "split/piece_naming.h"

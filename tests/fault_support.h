@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 #include "testsupport/loop_device.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/unprivileged.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 #include "split/piece_naming.h"
 #include "tests/fault_support.h"
 #include "testsupport/temp_dir.h"

@@ -14,7 +14,7 @@
 
 #include "checksum/checksum_engine.h"
 #include "compare/compare_engine.h"
-#include "fileio/stop_signals.h"
+#include "vocabulary/stop_signals.h"
 #include "join/join_engine.h"
 #include "split/split_engine.h"
 #include "testsupport/temp_dir.h"

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 #include "join/join_engine.h"
 #include "split/manifest.h"
 #include "split/piece_naming.h"

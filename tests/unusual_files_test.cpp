@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "tests/fault_support.h"
 #include "testsupport/temp_dir.h"
 

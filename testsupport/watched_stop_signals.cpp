@@ -1,6 +1,6 @@
 #include "testsupport/watched_stop_signals.h"
 
-#include "fileio/stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 void DefaultStopSignalActions() {
   for (const int signalNumber : StopSignalNumbers) {

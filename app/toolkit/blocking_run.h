@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "fileio/progress.h"
+#include "vocabulary/progress.h"
 
 class QObject;
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 
 // The application title, set before any window exists.
 inline constexpr char ApplicationTitle[] = "Partitor 1.2";

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "app/toolkit/boxes.h"
-#include "fileio/failure.h"
-#include "fileio/stop_signals.h"
+#include "vocabulary/failure.h"
+#include "vocabulary/stop_signals.h"
 
 void Dispatch(const THandler& handler) noexcept {
   if (!handler) {

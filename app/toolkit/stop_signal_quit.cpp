@@ -5,7 +5,7 @@
 
 #include <QSocketNotifier>
 
-#include "fileio/stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 StopSignalQuit::StopSignalQuit(std::function<void(int status)> quit) : quit_(std::move(quit)) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sockets_) != 0) {

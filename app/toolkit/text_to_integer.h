@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 
 // Text that is not an integer: "'%s' is not a valid integer value".
 class ConversionFailure : public Failure {

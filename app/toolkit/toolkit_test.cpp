@@ -29,7 +29,7 @@
 #include "app/toolkit/boxes.h"
 #include "app/toolkit/testing/person_input.h"
 #include "app/toolkit/testing/scripted_seam.h"
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

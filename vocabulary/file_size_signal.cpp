@@ -1,4 +1,4 @@
-#include "fileio/file_size_signal.h"
+#include "vocabulary/file_size_signal.h"
 
 #include <csignal>
 

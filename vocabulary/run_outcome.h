@@ -3,7 +3,6 @@
 #include <functional>
 #include <string>
 
-#include "fileio/file_record.h"
 
 // How a run that writes files ended.
 enum class RunOutcome {

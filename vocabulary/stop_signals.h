@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 
 // 128 + the signal: the status a shell gives a program that the signal
 // ended.

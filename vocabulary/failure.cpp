@@ -1,4 +1,4 @@
-#include "fileio/failure.h"
+#include "vocabulary/failure.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "fileio/stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 #include <pthread.h>
 #include <unistd.h>
