@@ -407,7 +407,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", "MD5 (data.001) = 0\n"}},
        {"verify", "data.sha256"},
        "",
-       "partitor-cli: data.sha256 is damaged: line 1 names data.001 in no form that sha256sum "
+       "partitor-cli: data.sha256 is damaged: line 1 lists data.001 in no form that sha256sum "
        "reads\n",
        2,
        {},
@@ -416,7 +416,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", "MD5 (data.001) = 0\n"}},
        {"join", "data.001"},
        "",
-       "partitor-cli: data.sha256 is damaged: line 1 names data.001 in no form that sha256sum "
+       "partitor-cli: data.sha256 is damaged: line 1 lists data.001 in no form that sha256sum "
        "reads\n",
        2,
        {},

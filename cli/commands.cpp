@@ -11,8 +11,7 @@
 #include "fileio/file_record.h"
 #include "fileio/path_names.h"
 #include "join/join_engine.h"
-#include "join/piece_check.h"
-#include "split/manifest.h"
+#include "series/verify.h"
 #include "split/piece_naming.h"
 #include "split/split_engine.h"
 
@@ -81,28 +80,20 @@ int JoinCommand(const JoinRequest& request) {
 }
 
 int VerifyCommand(const std::string& file, bool quiet) {
-  const bool manifestGiven = file.ends_with(ManifestEnding);
-  if (!manifestGiven && !IsFirstPieceName(file)) {
-    Diagnose("neither a first piece (.001) nor a manifest (.sha256): " + file);
-    return ExitTrouble;
-  }
-  const std::string basePath =
-      manifestGiven ? file.substr(0, file.size() - ManifestEnding.size()) : BasePathOf(file);
-  const Manifest manifest = ReadManifest(basePath);
-  if (!manifest.Unusable.empty()) {
-    Diagnose(manifest.Unusable);
-    return ExitTrouble;
-  }
   ProgressLine line;
-  const PieceCheck check = CheckPieces(basePath, LookUpPieceNames(basePath), manifest, line.Hook());
+  const Verification verification = VerifySeries(file, line.Hook());
   line.Clear();
+  if (!verification.Refusal.empty()) {
+    Diagnose(verification.Refusal);
+    return ExitTrouble;
+  }
   if (!quiet) {
-    for (const std::string& fault : check.Faults) {
+    for (const std::string& fault : verification.Faults) {
       std::cout << fault << '\n';
     }
-    std::cout << CheckSummary(check, basePath) << '\n';
+    std::cout << verification.Summary << '\n';
   }
-  return check.Faults.empty() ? ExitSuccess : ExitDifferent;
+  return verification.Faults.empty() ? ExitSuccess : ExitDifferent;
 }
 
 int CompareCommand(const std::string& file1, const std::string& file2, bool silent) {

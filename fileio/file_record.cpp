@@ -11,8 +11,8 @@
 #include <cstring>
 #include <utility>
 
-#include "vocabulary/failure.h"
 #include "fileio/record_access.h"
+#include "vocabulary/failure.h"
 
 AccessMode OpenMode = AccessMode::ReadWrite;
 bool StreamsAccepted = false;
@@ -344,6 +344,47 @@ bool StatOf(std::string_view path, struct stat& info) {
 }
 
 }  // namespace
+
+void OpenRegularFile(FileRecord& record) {
+  RecordAccess::Release(record);
+  const int fd = RetryInterrupted(
+      [&] { return ::open(record.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+  if (fd < 0) {
+    ThrowErrno(record);
+  }
+  RecordAccess::Adopt(record, fd);
+  const struct stat opened = RecordAccess::Status(record);
+  if (!S_ISREG(opened.st_mode)) {
+    throw IoFailure::FromErrno(EISDIR, record.Path());  // read as access denied
+  }
+  RecordAccess::Watch(record, opened);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only advice
+}
+
+std::size_t ReadAt(const FileRecord& record, std::span<std::byte> buffer, std::uint64_t offset) {
+  RecordAccess::RequireOpen(record);
+  const ssize_t got = RetryInterrupted([&] {
+    return ::pread(RecordAccess::Descriptor(record), buffer.data(), buffer.size(),
+                   static_cast<off_t>(offset));
+  });
+  if (got < 0) {
+    ThrowErrno(record);
+  }
+  return static_cast<std::size_t>(got);
+}
+
+FileRecord SecondRecordOf(const FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  // A duplicate shares the open file; reads at positions leave its own alone.
+  const int fd = Duplicate(RecordAccess::Descriptor(record));
+  if (fd < 0) {
+    ThrowErrno(record);
+  }
+  FileRecord second;
+  AssignPath(second, record.Path());
+  RecordAccess::Adopt(second, fd);
+  return second;
+}
 
 bool FileExists(std::string_view path) {
   struct stat info {};

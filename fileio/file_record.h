@@ -148,6 +148,21 @@ std::int64_t FileSizeOf(FileRecord& record);
 // file or a disk, not a stream. Throws IoFailure.
 bool LengthKnownAhead(const FileRecord& record);
 
+// Opens the regular file at the record's path for reading, watched for
+// changes (RequireUnchanged), from any thread: OpenMode and streams play no
+// part. Anything but a regular file fails as a directory does (code 5).
+// Throws IoFailure.
+void OpenRegularFile(FileRecord& record);
+
+// Up to buffer.size() bytes of the open record's file from offset, however
+// its position stands, which stays; fewer only at the file's end. Safe from
+// several threads on one record. Throws IoFailure.
+std::size_t ReadAt(const FileRecord& record, std::span<std::byte> buffer, std::uint64_t offset);
+
+// A record of the open record's file with a descriptor of its own, for
+// reads at positions beside the owner's. Throws IoFailure.
+FileRecord SecondRecordOf(const FileRecord& record);
+
 // True when path names an existing regular file (links followed). Never
 // throws; wildcard characters are ordinary characters.
 bool FileExists(std::string_view path);

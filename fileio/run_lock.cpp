@@ -1,17 +1,16 @@
 #include "fileio/run_lock.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
-#include <span>
 
 #include "fileio/path_names.h"
 #include "fileio/record_access.h"
-#include "fileio/sha256.h"
 
 namespace {
 
@@ -33,9 +32,18 @@ std::optional<std::string> LockPathOf(const std::string& basePath) {
   }
   const std::string key =
       std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + name;
-  Sha256 hash;
-  hash.Add(std::as_bytes(std::span(key.data(), key.size())));
-  return LockDirectory() + "/partitor-" + HexText(hash.Finish()).substr(0, 24) + ".lock";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    return std::nullopt;
+  }
+  std::string lock = LockDirectory() + "/partitor-";
+  constexpr char Hex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < 12 && i < length; ++i) {
+    lock += Hex[digest[i] >> 4];
+    lock += Hex[digest[i] & 15];
+  }
+  return lock + ".lock";
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "split/manifest.h"
+#include "series/manifest.h"
 
 namespace {
 

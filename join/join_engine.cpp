@@ -11,16 +11,16 @@
 
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
-#include "vocabulary/failure.h"
 #include "fileio/output_access.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
 #include "fileio/result_files.h"
 #include "fileio/run_lock.h"
-#include "join/piece_check.h"
-#include "join/piece_series.h"
-#include "split/manifest.h"
+#include "series/manifest.h"
+#include "series/piece_check.h"
+#include "series/piece_series.h"
 #include "split/piece_naming.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -123,10 +123,6 @@ OpenedPieces OpenEachPiece(JoinState& state, std::span<const PieceName> pieces) 
 constexpr const char* NoRoomText = "Destination drive full or not ready";
 
 }  // namespace
-
-bool IsFirstPieceName(std::string_view path) {
-  return path.ends_with(".001");
-}
 
 void ChooseFirstPiece(JoinState& state, const std::string& path) {
   state.PiecePath = path;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fileio/file_record.h"
+#include "split/piece_naming.h"
 #include "vocabulary/progress.h"
 #include "vocabulary/run_outcome.h"
 
@@ -19,9 +20,6 @@ struct JoinState {
   FileRecord TargetFile, PieceFile;
   bool FileChosen = false;  // cleared at both orderly ends
 };
-
-// True when path can be the first piece of a series: it ends in ".001".
-bool IsFirstPieceName(std::string_view path);
 
 // Makes path (a first piece's name) the selection: PiecePath, BasePath,
 // TargetPath = BasePath + ".xxx", FileChosen.

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "split/piece_naming.h"
 #include "testsupport/access_lists.h"
@@ -22,6 +21,7 @@
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -560,16 +560,16 @@ TEST_F(JoinFilesTest, AManifestThatNamesAPieceInALineSha256sumCannotReadIsRefuse
   } rows[] = {
       {"a piece's digest cut short",
        [](const std::string& own) { return own.substr(0, Line) + own.substr(Line + 5); },
-       "data.sha256 is damaged: line 2 names data.002 in no form that sha256sum reads"},
+       "data.sha256 is damaged: line 2 lists data.002 in no form that sha256sum reads"},
       {"a line in BSD's form after one of the series'",
        [](const std::string& own) { return own.substr(0, Line + 64) + own.substr(Line + 65); },
-       "data.sha256 is damaged: line 2 names data.002 in no form that sha256sum reads"},
+       "data.sha256 is damaged: line 2 lists data.002 in no form that sha256sum reads"},
       {"its lines for the pieces alone in a form it does not read",
        [](const std::string&) {
          return "MD5 (data.001) = 0\nMD5 (data.002) = 0\nMD5 (data.003) = 0\nMD5 (data.004) = "
                 "0\n";
        },
-       "data.sha256 is damaged: line 1 names data.001 in no form that sha256sum reads"},
+       "data.sha256 is damaged: line 1 lists data.001 in no form that sha256sum reads"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -25,3 +25,7 @@ std::string BasePathOf(std::string_view firstPiecePath) {
 std::string BasedPiecePath(std::string_view basePath, int number) {
   return std::string(basePath) + "." + PieceNumberText(number);
 }
+
+bool IsFirstPieceName(std::string_view path) {
+  return path.ends_with(".001");
+}

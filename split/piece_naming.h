@@ -18,5 +18,8 @@ std::string SourcePiecePath(std::string_view sourcePath, int number);
 // The base of a series: the first piece's path less its last four characters.
 std::string BasePathOf(std::string_view firstPiecePath);
 
+// True when path can be the first piece of a series: it ends in ".001".
+bool IsFirstPieceName(std::string_view path);
+
 // Piece k of a series: base + "." + PieceNumberText(k).
 std::string BasedPiecePath(std::string_view basePath, int number);

@@ -12,9 +12,9 @@
 #include "fileio/path_names.h"
 #include "fileio/result_files.h"
 #include "fileio/run_lock.h"
-#include "split/manifest.h"
+#include "series/manifest.h"
+#include "series/new_manifest.h"
 #include "split/piece_naming.h"
-#include "split/split_manifest.h"
 
 namespace {
 

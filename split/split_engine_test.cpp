@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
-#include "split/manifest.h"
+#include "series/manifest.h"
 #include "split/piece_naming.h"
 #include "testsupport/checked_series.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
+#include "vocabulary/failure.h"
 
 namespace {
 

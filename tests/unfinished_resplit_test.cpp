@@ -15,11 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
-#include "vocabulary/progress.h"
 #include "join/join_engine.h"
-#include "split/manifest.h"
+#include "series/manifest.h"
 #include "split/piece_naming.h"
 #include "split/split_engine.h"
 #include "tests/fault_support.h"
@@ -27,6 +25,8 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
 #include "testsupport/watched_stop_signals.h"
+#include "vocabulary/failure.h"
+#include "vocabulary/progress.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fileio/sha256.h"
+#include "series/sha256.h"
 
 // The manifest of a series: BASE.sha256 beside its pieces, in the form that
 // GNU sha256sum prints, so that `sha256sum -c` checks the pieces on any
@@ -68,7 +68,7 @@ struct Manifest {
   bool NamesSeries = false;
   // Why the pieces cannot be checked against it, if they cannot: a line
   // that names a piece in no form sha256sum reads ("data.sha256 is damaged:
-  // line 3 names data.003 in no form that sha256sum reads"), no line in any
+  // line 3 lists data.003 in no form that sha256sum reads"), no line in any
   // form it reads ("data.sha256 has no line in a form that sha256sum
   // reads"), or no piece listed ("data.sha256 lists no piece of the series
   // data.001, data.002, ...").

@@ -1,4 +1,4 @@
-#include "join/piece_series.h"
+#include "series/piece_series.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <optional>
 
-#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "split/piece_naming.h"
+#include "vocabulary/failure.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fileio/file_record.h"
-#include "fileio/sha256.h"
+#include "series/sha256.h"
 
 // What a hash job found: the digest of its bytes, and for a whole file the
 // marks it had, unchanged, while it was read (none for a range).

@@ -1,11 +1,11 @@
-#include "join/piece_check.h"
+#include "series/piece_check.h"
 
 #include <algorithm>
 
 #include "fileio/counted_copy.h"
-#include "fileio/hash_pool.h"
 #include "fileio/path_names.h"
-#include "join/piece_series.h"
+#include "series/hash_pool.h"
+#include "series/piece_series.h"
 #include "split/piece_naming.h"
 
 namespace {

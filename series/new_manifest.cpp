@@ -1,10 +1,10 @@
-#include "split/split_manifest.h"
+#include "series/new_manifest.h"
 
 #include <climits>
 
-#include "vocabulary/failure.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
+#include "vocabulary/failure.h"
 
 std::optional<std::string> ManifestRefusal(const FileRecord& source, const std::string& basePath) {
   const std::string path = ManifestPathOf(basePath);

@@ -1,4 +1,4 @@
-#include "split/manifest.h"
+#include "series/manifest.h"
 
 #include <algorithm>
 
@@ -256,7 +256,7 @@ Manifest PiecesListed(const ManifestLines& lines, std::string_view basePath) {
   for (const UnreadLine& line : lines.Unread) {
     if (const int number = PieceNamedIn(line.Text, baseName); number != 0) {
       manifest.NamesSeries = true;
-      manifest.Unusable = name + " is damaged: line " + std::to_string(line.Number) + " names " +
+      manifest.Unusable = name + " is damaged: line " + std::to_string(line.Number) + " lists " +
                           FileNameOf(BasedPiecePath(basePath, number)) +
                           " in no form that sha256sum reads";
       return manifest;

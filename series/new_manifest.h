@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "fileio/file_record.h"
-#include "fileio/hash_pool.h"
 #include "fileio/output_access.h"
 #include "fileio/result_files.h"
-#include "split/manifest.h"
+#include "series/hash_pool.h"
+#include "series/manifest.h"
 
 // Why a split of source may not write the manifest of the series at
 // basePath, if it may not: its name is longer than a name may be, the

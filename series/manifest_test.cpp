@@ -1,4 +1,4 @@
-#include "split/manifest.h"
+#include "series/manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -211,18 +211,18 @@ TEST(Manifest, TellsWhyThePiecesCannotBeCheckedAgainstIt) {
        hex + "  data.001\n0  mydata.002\n0  data.0030\n0  dir/data.004\n0  data.00\n", true, ""},
       {"a piece's digest cut short", "data",
        hex + "  data.001\n" + hex.substr(0, 40) + "  data.002\n", true,
-       "data.sha256 is damaged: line 2 names data.002 in no form that sha256sum reads"},
+       "data.sha256 is damaged: line 2 lists data.002 in no form that sha256sum reads"},
       {"only the first such line is told", "data",
        "#\n" + hex + "  data.001 \n" + hex + "  data.002\nMD5 (data.003) = 0\nMD5 (data.004) = 0\n",
-       true, "data.sha256 is damaged: line 4 names data.003 in no form that sha256sum reads"},
+       true, "data.sha256 is damaged: line 4 lists data.003 in no form that sha256sum reads"},
       {"a piece's line of another hash, tagged", "data", "MD5 (data.003)= 0\n", true,
-       "data.sha256 is damaged: line 1 names data.003 in no form that sha256sum reads"},
+       "data.sha256 is damaged: line 1 lists data.003 in no form that sha256sum reads"},
       {"a digest in base64", "data", "SHA256 (data.002) = q83vASNFZ4k=\r\n", true,
-       "data.sha256 is damaged: line 1 names data.002 in no form that sha256sum reads"},
+       "data.sha256 is damaged: line 1 lists data.002 in no form that sha256sum reads"},
       {"binary mode and a damaged digest", "data", "0" + hex.substr(2) + " *data.005\n", true,
-       "data.sha256 is damaged: line 1 names data.005 in no form that sha256sum reads"},
+       "data.sha256 is damaged: line 1 lists data.005 in no form that sha256sum reads"},
       {"an escaped name", "back\\slash", "\\0  back\\\\slash.001\n", true,
-       "back\\slash.sha256 is damaged: line 1 names back\\slash.001 in no form that sha256sum "
+       "back\\slash.sha256 is damaged: line 1 lists back\\slash.001 in no form that sha256sum "
        "reads"},
   };
   for (const auto& row : rows) {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "fileio/file_record.h"
+#include "series/manifest.h"
+#include "series/piece_series.h"
 #include "vocabulary/progress.h"
-#include "join/piece_series.h"
-#include "split/manifest.h"
 
 // What checking the pieces of a series against its manifest found.
 struct PieceCheck {

@@ -1,18 +1,14 @@
-#include "fileio/hash_pool.h"
+#include "series/hash_pool.h"
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <utility>
 
 #include "fileio/descriptors.h"
 #include "vocabulary/failure.h"
-#include "fileio/record_access.h"
 #include "vocabulary/stop_signals.h"
 
 namespace {
@@ -30,19 +26,6 @@ constexpr std::size_t KeptFree = 6;
 struct AlignedDelete {
   void operator()(std::byte* bytes) const noexcept { ::operator delete[](bytes, BufferAlignment); }
 };
-
-// Reads what is left of a range into the buffer at its position; the bytes
-// come at once from the file's descriptor, wherever its position stands.
-std::size_t ReadAt(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t offset) {
-  const ssize_t got = RetryInterrupted([&] {
-    return ::pread(RecordAccess::Descriptor(file), buffer.data(), buffer.size(),
-                   static_cast<off_t>(offset));
-  });
-  if (got < 0) {
-    ThrowErrno(file);
-  }
-  return static_cast<std::size_t>(got);
-}
 
 HashedBytes HashRange(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
                       std::span<std::byte> buffer, const std::stop_token& stop,
@@ -66,18 +49,7 @@ HashedBytes HashWholeFile(const std::string& path, std::span<std::byte> buffer,
                           const std::stop_token& stop, std::atomic<std::uint64_t>& hashed) {
   FileRecord file;
   AssignPath(file, path);
-  const int fd = RetryInterrupted(
-      [&] { return ::open(file.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-  if (fd < 0) {
-    ThrowErrno(file);
-  }
-  RecordAccess::Adopt(file, fd);
-  const struct stat opened = RecordAccess::Status(file);
-  if (!S_ISREG(opened.st_mode)) {
-    throw IoFailure::FromErrno(EISDIR, path);  // read as access denied, like a directory
-  }
-  RecordAccess::Watch(file, opened);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only advice
+  OpenRegularFile(file);
   Sha256 hash;
   for (std::uint64_t offset = 0; !stop.stop_requested();) {
     const std::size_t got = ReadAt(file, buffer, offset);
@@ -104,16 +76,7 @@ unsigned UsableProcessors() {
 }
 
 HashPool::SharedFile HashPool::Share(const FileRecord& record) {
-  RecordAccess::RequireOpen(record);
-  // A duplicate shares the open file; reads at positions leave its own alone.
-  const int fd = ::fcntl(RecordAccess::Descriptor(record), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) {
-    ThrowErrno(record);
-  }
-  auto shared = std::make_shared<FileRecord>();
-  AssignPath(*shared, record.Path());
-  RecordAccess::Adopt(*shared, fd);
-  return shared;
+  return std::make_shared<const FileRecord>(SecondRecordOf(record));
 }
 
 HashPool::HashPool(unsigned workers) {

@@ -1,4 +1,4 @@
-#include "fileio/hash_pool.h"
+#include "series/hash_pool.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "vocabulary/failure.h"
 #include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"
+#include "vocabulary/failure.h"
 
 namespace {
 

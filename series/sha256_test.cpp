@@ -1,4 +1,4 @@
-#include "fileio/sha256.h"
+#include "series/sha256.h"
 
 #include <gtest/gtest.h>
 
