@@ -1,6 +1,7 @@
 #pragma once
 
-// Inside the split only: the manifest side of a run.
+// The manifest side of a split run: whether it may write one, the digests
+// of its pieces, an earlier manifest, and the writing. For split/ alone.
 
 #include <cstdint>
 #include <optional>
