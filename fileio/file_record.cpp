@@ -33,19 +33,13 @@ void ThrowErrno(const FileRecord& record) {
   throw IoFailure::FromErrno(errno, record.Path());
 }
 
-namespace {
-
-constexpr std::int64_t Unwatched = -1;
-
-}  // namespace
-
 // A stream changes as it is read: it is not watched.
-FileMarks MarksOf(const struct stat& info) {
+std::optional<FileMarks> MarksOf(const struct stat& info) {
   if (!S_ISREG(info.st_mode)) {
-    return {Unwatched};
+    return std::nullopt;
   }
-  return {info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
-          info.st_ctim.tv_nsec};
+  return FileMarks{info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
+                   info.st_ctim.tv_nsec};
 }
 
 bool IsFullDisk(int errnoValue) {
@@ -190,7 +184,8 @@ int Duplicate(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-void OpenDescriptor(FileRecord& record, int& descriptor, int flags, FileMarks& marks) {
+void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
+                    std::optional<FileMarks>& marks) {
   const bool reading = (flags & O_ACCMODE) == O_RDONLY;
   const bool standardInput = StreamsAccepted && reading && record.Path() == StandardStreamName;
   int fd = standardInput ? Duplicate(STDIN_FILENO) : RetryInterrupted([&] {
@@ -250,7 +245,7 @@ void OpenStandardOutput(FileRecord& record) {
     ThrowErrno(record);
   }
   record.descriptor_ = fd;
-  record.openedAs_ = {Unwatched};
+  record.openedAs_.reset();
 }
 
 void CreateOrTruncate(FileRecord& record) {
@@ -310,13 +305,12 @@ void CloseFile(FileRecord& record) {
 
 void RequireUnchanged(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
-  if (record.openedAs_[0] != Unwatched &&
-      MarksOf(RecordAccess::Status(record)) != record.openedAs_) {
+  if (record.openedAs_ && MarksOf(RecordAccess::Status(record)) != record.openedAs_) {
     throw FileChanged(record.Path());
   }
 }
 
-FileMarks MarksWhenOpened(const FileRecord& record) {
+std::optional<FileMarks> MarksWhenOpened(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
   return record.openedAs_;
 }

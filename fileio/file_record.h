@@ -30,7 +30,12 @@ inline constexpr std::size_t BlockSize = 1024;
 
 // What a write, a cut or a growth alters in a file: its length, modification
 // and change time.
-using FileMarks = std::array<std::int64_t, 5>;
+struct FileMarks {
+  std::int64_t Size = 0;
+  std::int64_t ModifiedSeconds = 0, ModifiedNanoseconds = 0;
+  std::int64_t ChangedSeconds = 0, ChangedNanoseconds = 0;
+  bool operator==(const FileMarks&) const = default;
+};
 
 // One file as the engines see it: a path, and a descriptor while it is open.
 // Move-only; the descriptor is closed when the record is destroyed.
@@ -60,7 +65,7 @@ class FileRecord {
   friend void CloseFile(FileRecord&);
   friend std::int64_t FileSizeOf(FileRecord&);
   friend void RequireUnchanged(const FileRecord&);
-  friend FileMarks MarksWhenOpened(const FileRecord&);
+  friend std::optional<FileMarks> MarksWhenOpened(const FileRecord&);
   friend struct RecordAccess;
 
   void Release() noexcept;
@@ -74,7 +79,7 @@ class FileRecord {
   std::size_t aheadStart_ = 0;  // first unread byte of readAhead_
   std::size_t aheadEnd_ = 0;    // one past the last valid byte
   // The marks when opened, to see a change by.
-  FileMarks openedAs_{};
+  std::optional<FileMarks> openedAs_;  // nothing for a stream, which is not watched
   // A result being written (its write-back follows the copy, CopyCounted),
   // and whether it holds bytes of its own or only blocks it shares with
   // its source, which are on the disk already.
@@ -135,10 +140,10 @@ void CloseFile(FileRecord& record);
 // differ), or IoFailure. A stream is not watched.
 void RequireUnchanged(const FileRecord& record);
 
-// The marks the file had when OpenExisting opened it: a file that shows the
-// same marks later still holds the bytes it held then. Throws IoFailure (103
-// when the record is not open).
-FileMarks MarksWhenOpened(const FileRecord& record);
+// The marks the file had when OpenExisting opened it, nothing for a stream:
+// a file that shows the same marks later still holds the bytes it held
+// then. Throws IoFailure (103 when the record is not open).
+std::optional<FileMarks> MarksWhenOpened(const FileRecord& record);
 
 // The file's length in bytes; the position stays. Throws IoFailure (103 when
 // the record is not open).

@@ -101,7 +101,7 @@ auto RetryInterrupted(Call call) {
 }
 
 // The marks of a file's status.
-FileMarks MarksOf(const struct stat& info);
+std::optional<FileMarks> MarksOf(const struct stat& info);
 
 // True for the errors that mean the target cannot take more bytes.
 bool IsFullDisk(int errnoValue);

@@ -92,7 +92,7 @@ std::optional<int> OtherUsersLink(const std::vector<PieceName>& names) {
 // is written.
 struct OpenedPieces {
   OutputAccess Access;  // what every piece grants
-  std::vector<FileMarks> Marks;
+  std::vector<std::optional<FileMarks>> Marks;
 };
 
 // Opens the pieces in turn, the first being open: the target is to let in

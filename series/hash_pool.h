@@ -23,7 +23,7 @@
 // marks it had, unchanged, while it was read (none for a range).
 struct HashedBytes {
   Sha256Digest Digest{};
-  FileMarks Marks{};
+  std::optional<FileMarks> Marks;
 };
 
 // The processors this process may run on, at least 1.

@@ -19,7 +19,7 @@ struct PieceCheck {
   // lists or that names a file.
   int Pieces = 0;
   // The marks of pieces 1, 2, ... as they were hashed, when all match.
-  std::vector<FileMarks> Marks;
+  std::vector<std::optional<FileMarks>> Marks;
 };
 
 // Checks the pieces of the series at basePath, whose names hold what
