@@ -11,7 +11,7 @@ std::uint32_t ComputeChecksum(ChecksumState& state, const ChecksumOperations& wi
   FileRecord& file = state.ChecksumFile;
   AssignPath(file, state.FilePath);
   OpenMode = AccessMode::ReadOnly;
-  OpenExisting(file);
+  OpenExisting(file, state.Inputs);
   ProgressTally tally(window.Progress,
                       window.Progress ? static_cast<std::uint64_t>(FileSizeOf(file)) : 0);
   std::uint32_t sum = 0;

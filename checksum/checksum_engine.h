@@ -13,7 +13,8 @@ inline constexpr std::uint32_t ChecksumModulus = 13725619;
 struct ChecksumState {
   bool FileChosen = false;  // only the window uses it
   std::string FilePath;
-  FileRecord ChecksumFile;  // its own read-ahead buffer holds the bytes being summed
+  FileRecord ChecksumFile;            // its own read-ahead buffer holds the bytes being summed
+  Streams Inputs = Streams::Refused;  // whether the file may be a stream or "-"
 };
 
 // What the engine may do to its window.

@@ -791,6 +791,12 @@ TEST(CommandLine, AFirstPieceThatIsNoRegularFileIsRefusedByName) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"n.001", "n.002"}));
   }
+  // A manifest is never read from a stream either.
+  const TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "n.sha256").c_str(), 0600), 0);
+  const Ran verified = RunCli(dir.Path(), {"verify", "n.sha256"});
+  EXPECT_EQ(verified.err, "partitor-cli: n.sha256: I/O error 29 (Illegal seek).\n");
+  EXPECT_EQ(verified.status, 2);
 }
 
 // A stream's length is known only at its end: one that needs a thousandth

@@ -39,6 +39,8 @@ int SplitCommand(const SplitRequest& request) {
     return ExitTrouble;
   }
   SplitState state;
+  // From the shell, pipes and "-" are files like any other.
+  state.Inputs = Streams::Accepted;
   state.SourcePath = request.File;
   state.PieceBase = request.Base;
   state.SplitFileSize = request.PieceKiB;
@@ -61,6 +63,7 @@ int JoinCommand(const JoinRequest& request) {
     return ExitTrouble;
   }
   JoinState state;
+  state.Output = Streams::Accepted;
   ChooseFirstPiece(state, request.FirstPiece);
   if (!request.Target.empty()) {
     state.TargetPath = request.Target;
@@ -98,6 +101,7 @@ int VerifyCommand(const std::string& file, bool quiet) {
 
 int CompareCommand(const std::string& file1, const std::string& file2, bool silent) {
   CompareState state;
+  state.Inputs = Streams::Accepted;
   state.File1Path = file1;
   state.File2Path = file2;
   state.File1Chosen = state.File2Chosen = true;
@@ -111,6 +115,7 @@ int CompareCommand(const std::string& file1, const std::string& file2, bool sile
 }
 int ChecksumCommand(const std::string& file) {
   ChecksumState state;
+  state.Inputs = Streams::Accepted;
   state.FilePath = file;
   state.FileChosen = true;
   ProgressLine line;

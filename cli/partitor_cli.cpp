@@ -19,8 +19,8 @@
 #include "cli/gnu_help.h"
 #include "cli/piece_size.h"
 #include "cli/standard_streams.h"
-#include "vocabulary/failure.h"
 #include "fileio/file_record.h"
+#include "vocabulary/failure.h"
 #include "vocabulary/file_size_signal.h"
 #include "vocabulary/stop_signals.h"
 
@@ -172,8 +172,6 @@ constexpr const char* VersionText =
     "There is NO WARRANTY, to the extent permitted by law.";
 
 int Run(int argc, char** argv) {
-  // From the shell, pipes and "-" are files like any other.
-  StreamsAccepted = true;
   CLI::App app(
       "Cut a file into numbered pieces, check them and join them again; compare\n"
       "two files byte by byte; compute an additive checksum.",

@@ -2,7 +2,8 @@
 // the open of a FIFO nobody writes, the read of an idle pipe or terminal, a
 // pipe whose writer the same signal ended, a write to a pipe nobody reads.
 // The program ends by the signal at once, tells nothing of completion and
-// leaves no new name.
+// leaves no new name. (A manifest, like a piece, is never read from a
+// stream: verify refuses a FIFO there at once.)
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -151,7 +152,6 @@ TEST(StoppedWait, EndsTheProgramByTheSignalWithNoCompletionAndNoNewName) {
       {"split of a FIFO nobody writes", Wait::FifoNobodyWrites, {"split", "fifo"}},
       {"compare of a FIFO nobody writes", Wait::FifoNobodyWrites, {"compare", "fifo", "other"}},
       {"checksum of a FIFO nobody writes", Wait::FifoNobodyWrites, {"checksum", "fifo"}},
-      {"verify of a manifest that is a FIFO", Wait::FifoNobodyWrites, {"verify", "fifo.sha256"}},
       {"split of an idle pipe", Wait::IdlePipe, {"split", "-o", "x", "-"}},
       {"compare of an idle pipe", Wait::IdlePipe, {"compare", "-", "other"}},
       {"checksum of an idle pipe", Wait::IdlePipe, {"checksum", "-"}},
@@ -168,7 +168,6 @@ TEST(StoppedWait, EndsTheProgramByTheSignalWithNoCompletionAndNoNewName) {
   };
   const TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  ASSERT_EQ(::mkfifo((dir / "fifo.sha256").c_str(), 0600), 0);
   WriteFileBytes(dir / "other", "some bytes and more");
   WriteFileBytes(dir / "series.001", PatternBytes(1024 * 1024));
   WriteFileBytes(dir / "series.002", PatternBytes(1000));

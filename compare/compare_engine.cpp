@@ -64,8 +64,8 @@ std::int64_t CompareFiles(CompareState& state, const CompareOperations& window) 
   AssignPath(state.File1, state.File1Path);
   AssignPath(state.File2, state.File2Path);
   OpenMode = AccessMode::ReadOnly;
-  OpenExisting(state.File1);
-  OpenExisting(state.File2);
+  OpenExisting(state.File1, state.Inputs);
+  OpenExisting(state.File2, state.Inputs);
   ClearBuffers(state);
   const std::int64_t size2 = FileSizeOf(state.File2);
   const std::int64_t size1 = FileSizeOf(state.File1);

@@ -19,6 +19,7 @@ struct CompareState {
   std::int64_t CompareResult = 0;                 // outcome of the last completed run
   int PositionInBlock = 0;                        // set by CompareBlock: 0..BlockSize
   FileRecord File1, File2;
+  Streams Inputs = Streams::Refused;  // whether either may be a stream or "-"
   // The 1024-byte blocks that CompareBlock looks at: after a run, the pair
   // that holds the first difference.
   std::array<unsigned char, BlockSize> Buffer1{}, Buffer2{};

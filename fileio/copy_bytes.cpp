@@ -13,8 +13,6 @@
 #include "fileio/hole_map.h"
 #include "fileio/record_access.h"
 
-CopyWay PreferredCopyWay = CopyWay::Kernel;
-
 namespace {
 
 // copy_file_range takes at most about 2 GiB a call; stay well below.
@@ -70,11 +68,11 @@ Step BufferedCopy(FileRecord& source, FileRecord& target, std::uint64_t wanted) 
 
 }  // namespace
 
-std::optional<CopyOutcome> ShareBlocks(FileRecord& source, FileRecord& target,
-                                       std::uint64_t count) {
+std::optional<CopyOutcome> ShareBlocks(FileRecord& source, FileRecord& target, std::uint64_t count,
+                                       CopyWay way) {
   RecordAccess::RequireOpen(source);
   RecordAccess::RequireOpen(target);
-  if (PreferredCopyWay != CopyWay::Kernel || count == 0 || RecordAccess::Pending(source) > 0) {
+  if (way != CopyWay::Kernel || count == 0 || RecordAccess::Pending(source) > 0) {
     return std::nullopt;
   }
   const int in = RecordAccess::Descriptor(source);
@@ -115,12 +113,12 @@ std::optional<CopyOutcome> ShareBlocks(FileRecord& source, FileRecord& target,
                      range.src_length < count ? CopyEnd::SourceEnded : CopyEnd::CountReached};
 }
 
-CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t count) {
+CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t count, CopyWay way) {
   RecordAccess::RequireOpen(source);
   RecordAccess::RequireOpen(target);
   RecordAccess::DropReadAhead(target);
   HoleMap holes(source, target);
-  bool kernel = PreferredCopyWay == CopyWay::Kernel;
+  bool kernel = way == CopyWay::Kernel;
   CopyOutcome outcome;
   while (outcome.copied < count) {
     const std::uint64_t wanted = count - outcome.copied;

@@ -17,6 +17,11 @@ struct CopyOutcome {
   CopyEnd end = CopyEnd::CountReached;
 };
 
+// Which way a copy takes: the kernel's (shared blocks, copy_file_range)
+// where it can, or plain reads and writes, which tests force to compare the
+// two.
+enum class CopyWay { Kernel, Buffered };
+
 // Copies up to count bytes from the source's position to the target's,
 // advancing both by the bytes copied, as ReadBlock and WriteBlock would; the
 // source may have read ahead. Copies inside the kernel where the two file
@@ -26,7 +31,8 @@ struct CopyOutcome {
 // written, and a target that ends in one still gets its full length. Throws
 // IoFailure for the file whose call failed, like any checked call (103 when
 // either record is not open).
-CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t count);
+CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t count,
+                      CopyWay way = CopyWay::Kernel);
 
 // Makes the target's next bytes, up to count and as far as the source's
 // length, the source's own blocks: a clone, which copies nothing and leaves
@@ -37,8 +43,5 @@ CopyOutcome CopyBytes(FileRecord& source, FileRecord& target, std::uint64_t coun
 // count short of the source's end on its block size); otherwise nothing is
 // done and nothing returned, and CopyBytes copies. Throws IoFailure only
 // when a shared file cannot be moved past the bytes shared.
-std::optional<CopyOutcome> ShareBlocks(FileRecord& source, FileRecord& target, std::uint64_t count);
-
-// Which way CopyBytes and ShareBlocks take; tests force the buffered way to compare the two.
-enum class CopyWay { Kernel, Buffered };
-extern CopyWay PreferredCopyWay;
+std::optional<CopyOutcome> ShareBlocks(FileRecord& source, FileRecord& target, std::uint64_t count,
+                                       CopyWay way = CopyWay::Kernel);

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "testsupport/sparse_files.h"
 #include "testsupport/system_call_filter.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -39,7 +39,6 @@ void OpenSourceAndNewTarget(const TempDir& dir, FileRecord& source, FileRecord& 
 
 class CopyBytesWays : public testing::TestWithParam<CopyWay> {
  protected:
-  void TearDown() override { PreferredCopyWay = CopyWay::Kernel; }
 };
 
 }  // namespace
@@ -56,7 +55,6 @@ TEST_P(CopyBytesWays, CopiesFromTheSourcesPositionAndSaysWhyItStopped) {
       {"beyond the read-ahead", 900000, 1024, 800000, 800000, CopyEnd::CountReached},
       {"the read-ahead is more than asked", 900000, 10, 100, 100, CopyEnd::CountReached},
   };
-  PreferredCopyWay = GetParam();
   TempDir dir;
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -68,7 +66,7 @@ TEST_P(CopyBytesWays, CopiesFromTheSourcesPositionAndSaysWhyItStopped) {
     ASSERT_EQ(ReadBlock(source, head.data(), row.readFirst), row.readFirst);
     ASSERT_EQ(WriteBlock(target, "T", 1), 1u);
 
-    const CopyOutcome outcome = CopyBytes(source, target, row.count);
+    const CopyOutcome outcome = CopyBytes(source, target, row.count, GetParam());
     EXPECT_EQ(outcome.copied, row.copied);
     EXPECT_EQ(outcome.end, row.end);
     // Both records stand after the bytes copied: the next read and write
@@ -87,10 +85,9 @@ TEST_P(CopyBytesWays, CopiesFromTheSourcesPositionAndSaysWhyItStopped) {
 }
 
 TEST_P(CopyBytesWays, ClosedRecordsFailWith103) {
-  PreferredCopyWay = GetParam();
   FileRecord source, target;
   try {
-    CopyBytes(source, target, 1);
+    CopyBytes(source, target, 1, GetParam());
     FAIL() << "no failure";
   } catch (const IoFailure& failure) {
     EXPECT_EQ(failure.Code(), 103);
@@ -116,7 +113,6 @@ TEST_P(CopyBytesWays, LeavesTheSourcesHolesAsHoles) {
       // a stretch that does not end on a block of the disk
       {"an odd length", 40 * K + 123, {{K + 7, data}, {40 * K + 100, "end"}}},
   };
-  PreferredCopyWay = GetParam();
   for (const auto& layout : layouts) {
     // Whole, and in cuts that fall inside holes and data, as split and join
     // cut a copy into pieces and progress steps.
@@ -127,7 +123,7 @@ TEST_P(CopyBytesWays, LeavesTheSourcesHolesAsHoles) {
       OpenSourceAndNewTarget(dir, source, target);
       std::uint64_t copied = 0;
       for (CopyOutcome part; part.end == CopyEnd::CountReached; copied += part.copied) {
-        part = CopyBytes(source, target, cut ? cut : UINT64_MAX);
+        part = CopyBytes(source, target, cut ? cut : UINT64_MAX, GetParam());
         // Every cut leaves the target as long as what it holds.
         ASSERT_EQ(FileLength(dir / "target"), static_cast<std::int64_t>(copied + part.copied));
       }
@@ -158,7 +154,6 @@ TEST_P(CopyBytesWays, AFailureNamesTheFileWhoseCallFailed) {
       {"a read fails", SYS_read, "source"},
       {"a write fails", SYS_write, "target"},
   };
-  PreferredCopyWay = GetParam();
   TempDir dir;
   // More than one read-ahead buffer, so that the copy takes several steps.
   const std::string bytes = PatternBytes(600000);
@@ -174,7 +169,7 @@ TEST_P(CopyBytesWays, AFailureNamesTheFileWhoseCallFailed) {
           FileRecord source, target;
           OpenSourceAndNewTarget(dir, source, target);
           try {
-            const CopyOutcome outcome = CopyBytes(source, target, UINT64_MAX);
+            const CopyOutcome outcome = CopyBytes(source, target, UINT64_MAX, GetParam());
             return outcome.copied == bytes.size() && outcome.end == CopyEnd::SourceEnded
                        ? "copied"
                        : "cut short";

@@ -82,18 +82,18 @@ void ProgressTally::StillWaiting() {
 }
 
 CopyOutcome CopyCounted(FileRecord& source, FileRecord& target, std::uint64_t count,
-                        ProgressTally& tally) {
+                        ProgressTally& tally, CopyWay way) {
   // A piece shorter than a step still gets its check.
   StopIfAsked();
   // Sharing blocks is done at once however long the piece, and leaves
   // nothing to write back.
-  if (const std::optional<CopyOutcome> shared = ShareBlocks(source, target, count)) {
+  if (const std::optional<CopyOutcome> shared = ShareBlocks(source, target, count, way)) {
     tally.Add(shared->copied);
     return *shared;
   }
   CopyOutcome whole;
   while (whole.copied < count) {
-    const CopyOutcome part = CopyBytes(source, target, tally.NextStep(count - whole.copied));
+    const CopyOutcome part = CopyBytes(source, target, tally.NextStep(count - whole.copied), way);
     FollowWriting(target, part.copied);
     whole.copied += part.copied;
     tally.Add(part.copied);

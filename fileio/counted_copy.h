@@ -41,10 +41,10 @@ class ProgressTally {
 };
 
 // Copies up to count bytes as CopyBytes does, one step of the tally at a
-// time, and adds them to it; where ShareBlocks can, all of them at once. Into a result that ResultFiles began, the
-// write-back follows the copy a few steps behind. Throws Interrupted when a
+// time, and adds them to it; where ShareBlocks can, all of them at once. Into a result that
+// ResultFiles began, the write-back follows the copy a few steps behind. Throws Interrupted when a
 // stop signal has come: before the first byte, and where a step ends
 // (through the tally). Throws IoFailure like CopyBytes, and for the target
 // when its write-back fails.
 CopyOutcome CopyCounted(FileRecord& source, FileRecord& target, std::uint64_t count,
-                        ProgressTally& tally);
+                        ProgressTally& tally, CopyWay way = CopyWay::Kernel);

@@ -15,7 +15,6 @@
 #include "vocabulary/failure.h"
 
 AccessMode OpenMode = AccessMode::ReadWrite;
-bool StreamsAccepted = false;
 
 namespace {
 
@@ -184,10 +183,11 @@ int Duplicate(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
+void OpenDescriptor(FileRecord& record, int& descriptor, int flags, Streams streams,
                     std::optional<FileMarks>& marks) {
   const bool reading = (flags & O_ACCMODE) == O_RDONLY;
-  const bool standardInput = StreamsAccepted && reading && record.Path() == StandardStreamName;
+  const bool takesStreams = streams == Streams::Accepted && reading;
+  const bool standardInput = takesStreams && record.Path() == StandardStreamName;
   int fd = standardInput ? Duplicate(STDIN_FILENO) : RetryInterrupted([&] {
     return ::open(record.Path().c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   });
@@ -200,7 +200,7 @@ void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
     problem = errno;
   } else if (S_ISDIR(info.st_mode)) {
     problem = EISDIR;
-  } else if (StreamsAccepted && reading && IsStream(info)) {
+  } else if (takesStreams && IsStream(info)) {
     if (S_ISFIFO(info.st_mode) && !standardInput) {
       // Opened without waiting, a named pipe would end before its writer
       // came; a shell tool waits for it.
@@ -229,10 +229,10 @@ void OpenDescriptor(FileRecord& record, int& descriptor, int flags,
 
 }  // namespace
 
-void OpenExisting(FileRecord& record) {
+void OpenExisting(FileRecord& record, Streams streams) {
   record.Release();
   const int access = OpenMode == AccessMode::ReadOnly ? O_RDONLY : O_RDWR;
-  OpenDescriptor(record, record.descriptor_, access, record.openedAs_);
+  OpenDescriptor(record, record.descriptor_, access, streams, record.openedAs_);
   // Every engine reads its files once, front to back: a larger read-ahead
   // for files that are not cached. Only advice; nothing to report.
   ::posix_fadvise(record.descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -251,7 +251,7 @@ void OpenStandardOutput(FileRecord& record) {
 void CreateOrTruncate(FileRecord& record) {
   record.Release();
   OpenDescriptor(record, record.descriptor_, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW,
-                 record.openedAs_);
+                 Streams::Refused, record.openedAs_);
 }
 
 std::size_t ReadBlock(FileRecord& record, void* buffer, std::size_t count) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,11 +14,11 @@ enum class AccessMode { ReadOnly = 0, ReadWrite = 2 };
 // The process-wide open mode; each engine sets it before it opens its files.
 extern AccessMode OpenMode;
 
-// Whether OpenExisting, reading, takes a stream: a pipe, a socket, a
-// terminal, read to its end, and "-" for standard input. Process-wide like
-// OpenMode: the command line takes streams, as shell tools do; the windows
-// do not, since a pipe may wait for a writer forever.
-extern bool StreamsAccepted;
+// Whether a run takes streams: a pipe, a socket, a terminal, read to its
+// end, and "-" for standard input or output. The command line does, as
+// shell tools do; the windows do not, since a pipe may wait for a writer
+// forever.
+enum class Streams { Refused, Accepted };
 
 // The name that stands for standard input, or output, where streams are
 // taken.
@@ -57,7 +56,7 @@ class FileRecord {
 
  private:
   friend void AssignPath(FileRecord&, std::string_view);
-  friend void OpenExisting(FileRecord&);
+  friend void OpenExisting(FileRecord&, Streams);
   friend void OpenStandardOutput(FileRecord&);
   friend void CreateOrTruncate(FileRecord&);
   friend std::size_t ReadBlock(FileRecord&, void*, std::size_t);
@@ -97,7 +96,9 @@ void AssignPath(FileRecord& record, std::string_view path);
 // IoFailure; the record is then closed. A directory is refused (code 5); a
 // pipe or socket is refused rather than waited on, and so is a character
 // device opened for reading only (a terminal, /dev/zero: no end to read to).
-void OpenExisting(FileRecord& record);
+// With streams Accepted, reading, such a stream is opened instead (a named
+// pipe waiting for its writer), and "-" is standard input.
+void OpenExisting(FileRecord& record, Streams streams = Streams::Refused);
 
 // Makes the record, bound to "-", hold the program's standard output, to be
 // written to at its position. Throws IoFailure.

@@ -37,14 +37,14 @@ struct Copied {
 };
 
 // Copies all of the source into a new target, as the engines do.
-Copied CopyAll(const std::string& sourcePath, const std::string& targetPath) {
+Copied CopyAll(const std::string& sourcePath, const std::string& targetPath, CopyWay way) {
   FileRecord source, target;
   AssignPath(source, sourcePath);
   OpenMode = AccessMode::ReadOnly;
   OpenExisting(source);
   AssignPath(target, targetPath);
   CreateOrTruncate(target);
-  Copied copied{CopyBytes(source, target, UINT64_MAX)};
+  Copied copied{CopyBytes(source, target, UINT64_MAX, way)};
   CloseFile(target);
   const std::string bytes = ReadFileBytes(sourcePath);
   char next = 0;
@@ -111,9 +111,7 @@ TEST_P(FullDiskCopy, EndsShortWithExactlyTheBytesThatFitted) {
   TempDir dir;
   const std::string bytes = PatternBytes(DiskSize * 3 + 123);
   WriteFileBytes(dir / "source", bytes);
-  PreferredCopyWay = GetParam();
-  const Copied copied = CopyAll(dir / "source", *disk / "copy");
-  PreferredCopyWay = CopyWay::Kernel;
+  const Copied copied = CopyAll(dir / "source", *disk / "copy", GetParam());
   EXPECT_EQ(copied.outcome.end, CopyEnd::TargetFull);
   EXPECT_GT(copied.outcome.copied, 0u);
   EXPECT_LT(copied.outcome.copied, bytes.size());
@@ -124,7 +122,6 @@ TEST_P(FullDiskCopy, EndsShortWithExactlyTheBytesThatFitted) {
 TEST_P(FullDiskCopy, IntoDevFullCopiesNothing) {
   TempDir dir;
   WriteFileBytes(dir / "source", PatternBytes(5000));
-  PreferredCopyWay = GetParam();
   FileRecord source, target;
   AssignPath(source, dir / "source");
   OpenMode = AccessMode::ReadOnly;
@@ -132,8 +129,7 @@ TEST_P(FullDiskCopy, IntoDevFullCopiesNothing) {
   AssignPath(target, "/dev/full");
   OpenMode = AccessMode::ReadWrite;
   OpenExisting(target);
-  const CopyOutcome outcome = CopyBytes(source, target, 5000);
-  PreferredCopyWay = CopyWay::Kernel;
+  const CopyOutcome outcome = CopyBytes(source, target, 5000, GetParam());
   EXPECT_EQ(outcome.end, CopyEnd::TargetFull);
   EXPECT_EQ(outcome.copied, 0u);
 }
@@ -159,12 +155,11 @@ TEST_P(FullDiskCopy, HolesTakeNoRoomAndDataStillFillsTheDisk) {
        {{MiB, PatternBytes(3 * DiskSize)}},
        CopyEnd::TargetFull},
   };
-  PreferredCopyWay = GetParam();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     MOUNT_SMALL_DISK_OR_SKIP(disk, DiskSize);
     WriteSparse(dir / "source", row.length, row.data);
-    const Copied copied = CopyAll(dir / "source", *disk / "copy");
+    const Copied copied = CopyAll(dir / "source", *disk / "copy", GetParam());
     EXPECT_EQ(copied.outcome.end, row.end);
     EXPECT_TRUE(copied.sourceStandsAfterIt);
     EXPECT_TRUE(HoldsTheFirstBytes(*disk / "copy", dir / "source", copied.outcome.copied));
@@ -172,7 +167,6 @@ TEST_P(FullDiskCopy, HolesTakeNoRoomAndDataStillFillsTheDisk) {
       EXPECT_GT(copied.outcome.copied, static_cast<std::uint64_t>(MiB));
     }
   }
-  PreferredCopyWay = CopyWay::Kernel;
 }
 
 TEST_P(FullDiskCopy, ALastHoleWithoutRoomIsNotCounted) {
@@ -185,12 +179,11 @@ TEST_P(FullDiskCopy, ALastHoleWithoutRoomIsNotCounted) {
   }
   constexpr std::uint64_t Data = 20000;
   WriteSparse(dir / "source", 8 << 20, {{0, PatternBytes(Data)}});
-  PreferredCopyWay = GetParam();
   const int result = RunInChild([&] {
     if (!AnswerSystemCall(SYS_ftruncate, ENOSPC)) {
       return 1;
     }
-    const Copied copied = CopyAll(dir / "source", dir / "copy");
+    const Copied copied = CopyAll(dir / "source", dir / "copy", GetParam());
     const bool told = copied.outcome.end == CopyEnd::TargetFull;
     const bool counted = copied.outcome.copied >= Data && copied.outcome.copied < (8 << 20);
     return told && counted && copied.sourceStandsAfterIt &&
@@ -198,7 +191,6 @@ TEST_P(FullDiskCopy, ALastHoleWithoutRoomIsNotCounted) {
                ? 0
                : 2;
   });
-  PreferredCopyWay = CopyWay::Kernel;
   if (result == 1) {
     GTEST_SKIP() << "the kernel takes no system-call filter here";
   }

@@ -143,7 +143,8 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     return EndWithNotice(window.ShowNotice, HeldByAnotherRunText(state.PiecePath),
                          RunOutcome::Refused);
   }
-  const bool toStandardOutput = StreamsAccepted && state.TargetPath == StandardStreamName;
+  const bool toStandardOutput =
+      state.Output == Streams::Accepted && state.TargetPath == StandardStreamName;
   // Two tests, no third: an existing ".ZZZ" is replaced.
   if (!state.TargetNamed && FileExists(state.TargetPath)) {
     state.TargetPath = state.BasePath + ".YYY";
@@ -248,8 +249,9 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
         MarksWhenOpened(state.PieceFile) != opened.Marks[number - 1]) {
       throw FileChanged(state.PiecePath);
     }
-    const CopyOutcome copied = CopyCounted(state.PieceFile, state.TargetFile,
-                                           std::numeric_limits<std::uint64_t>::max(), tally);
+    const CopyOutcome copied =
+        CopyCounted(state.PieceFile, state.TargetFile, std::numeric_limits<std::uint64_t>::max(),
+                    tally, state.Copying);
     RequireUnchanged(state.PieceFile);
     if (copied.end == CopyEnd::TargetFull) {
       state.FileChosen = false;

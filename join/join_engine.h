@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/copy_bytes.h"
 #include "fileio/file_record.h"
 #include "split/piece_naming.h"
 #include "vocabulary/progress.h"
@@ -17,6 +18,8 @@ struct JoinState {
   // TargetPath was named by the person: it is written only where nothing is,
   // and "-" is standard output where streams are taken.
   bool TargetNamed = false;
+  Streams Output = Streams::Refused;  // whether a named target "-" is standard output
+  CopyWay Copying = CopyWay::Kernel;  // the buffered way: for tests that compare the two
   FileRecord TargetFile, PieceFile;
   bool FileChosen = false;  // cleared at both orderly ends
 };

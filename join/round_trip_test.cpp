@@ -20,7 +20,6 @@
 
 #include "compare/compare_engine.h"
 #include "fileio/copy_bytes.h"
-#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "join/join_engine.h"
 #include "split/piece_naming.h"
@@ -30,6 +29,7 @@
 #include "testsupport/system_call_filter.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -45,8 +45,9 @@ std::uint32_t ByteSum(const std::string& bytes) {
   return static_cast<std::uint32_t>(sum % Modulus);
 }
 
-void Split(const std::string& source, std::uint32_t sizeKiB) {
+void Split(const std::string& source, std::uint32_t sizeKiB, CopyWay way = CopyWay::Kernel) {
   SplitState split;
+  split.Copying = way;
   split.SourcePath = source;
   split.SplitFileSize = sizeKiB;
   ASSERT_EQ(SplitFile(split, {[](const std::string& text) { ADD_FAILURE() << text; }, {}}),
@@ -54,8 +55,9 @@ void Split(const std::string& source, std::uint32_t sizeKiB) {
 }
 
 // Joins the pieces of source; returns the rebuilt file's path.
-std::string Join(const std::string& source) {
+std::string Join(const std::string& source, CopyWay way = CopyWay::Kernel) {
   JoinState join;
+  join.Copying = way;
   ChooseFirstPiece(join, SourcePiecePath(source, 1));
   EXPECT_EQ(JoinFiles(join, {[](const std::string& text) { ADD_FAILURE() << text; },
                              [](const std::string&) {},
@@ -90,11 +92,7 @@ bool CompareEqual(const std::string& one, const std::string& two) {
   return CompareFiles(compare) == FilesEqual;
 }
 
-class RoundTrip : public testing::TestWithParam<CopyWay> {
- protected:
-  void SetUp() override { PreferredCopyWay = GetParam(); }
-  void TearDown() override { PreferredCopyWay = CopyWay::Kernel; }
-};
+class RoundTrip : public testing::TestWithParam<CopyWay> {};
 
 TEST_P(RoundTrip, JoiningThePiecesGivesBackTheSource) {
   for (const std::uint32_t sizeKiB : {1u, 3u}) {
@@ -109,9 +107,9 @@ TEST_P(RoundTrip, JoiningThePiecesGivesBackTheSource) {
       const std::string bytes = PatternBytes(length, static_cast<unsigned>(length));
       WriteFileBytes(source, bytes);
 
-      Split(source, sizeKiB);
+      Split(source, sizeKiB, GetParam());
       ExpectPieceLengths(source, static_cast<std::int64_t>(length), static_cast<std::int64_t>(p));
-      const std::string rebuilt = ReadFileBytes(Join(source));
+      const std::string rebuilt = ReadFileBytes(Join(source, GetParam()));
       EXPECT_EQ(rebuilt.size(), length);
       EXPECT_TRUE(rebuilt == bytes) << "the rebuilt bytes differ";
       EXPECT_EQ(ByteSum(rebuilt), ByteSum(bytes));
@@ -140,7 +138,7 @@ TEST_P(RoundTrip, ASparseImageKeepsItsHolesInThePiecesAndTheRebuiltFile) {
   const std::string source = dir / "disk.img";
   WriteSparse(source, Length, data);
 
-  Split(source, Piece / 1024);
+  Split(source, Piece / 1024, GetParam());
   ExpectPieceLengths(source, Length, Piece);
   std::int64_t piecesTake = 0;
   for (const std::string& piece : Pieces(source)) {
@@ -148,7 +146,7 @@ TEST_P(RoundTrip, ASparseImageKeepsItsHolesInThePiecesAndTheRebuiltFile) {
   }
   EXPECT_LE(piecesTake, 2 * dataBytes) << "the pieces filled in holes";
 
-  const std::string rebuilt = Join(source);
+  const std::string rebuilt = Join(source, GetParam());
   EXPECT_EQ(FileLength(rebuilt), Length);
   EXPECT_LE(AllocatedBytes(rebuilt), 2 * dataBytes) << "the rebuilt file filled in holes";
   EXPECT_TRUE(CompareEqual(source, rebuilt));

@@ -147,7 +147,8 @@ std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& 
     if (pieceNumber == 1) {
       (void)locks.FirstPiece.Take(state.PieceFile);  // a new file: nobody else holds it
     }
-    const CopyOutcome copied = CopyCounted(state.SourceFile, state.PieceFile, pieceBytes, tally);
+    const CopyOutcome copied =
+        CopyCounted(state.SourceFile, state.PieceFile, pieceBytes, tally, state.Copying);
     // A piece is named only when all of its bytes were read before any change.
     RequireUnchanged(state.SourceFile);
     if (copied.end == CopyEnd::TargetFull) {
@@ -186,7 +187,7 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   // The source is only read, so a file that may not be written can be split.
   OpenMode = AccessMode::ReadOnly;
   AssignPath(state.SourceFile, state.SourcePath);
-  OpenExisting(state.SourceFile);
+  OpenExisting(state.SourceFile, state.Inputs);
 
   const std::string firstPiece = PiecePathOf(state, 1);
   const std::string basePath = BasePathOf(firstPiece);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fileio/copy_bytes.h"
 #include "fileio/file_record.h"
 #include "vocabulary/progress.h"
 #include "vocabulary/run_outcome.h"
@@ -19,6 +20,8 @@ struct SplitState {
   std::string PiecePath;               // the piece being written, or the last one
   std::uint32_t SplitFileSize = 1400;  // KiB per piece
   bool WriteManifest = false;          // also write the series' SHA-256 manifest
+  Streams Inputs = Streams::Refused;   // whether the source may be a stream or "-"
+  CopyWay Copying = CopyWay::Kernel;   // the buffered way: for tests that compare the two
   // The largest SplitFileSize the caller takes, for the advice it is given.
   std::uint32_t LargestSplitFileSize = 4 * 1024 * 1024 - 1;
 };
