@@ -22,10 +22,6 @@ namespace {
 // enough to keep a run's memory low.
 constexpr std::size_t ReadAheadSize = 256 * 1024;
 
-// The kernel copies from the page cache into a buffer that is not cache-line
-// aligned at a quarter of its speed on some processors; a page is safe.
-constexpr std::align_val_t ReadAheadAlignment{4096};
-
 }  // namespace
 
 void ThrowErrno(const FileRecord& record) {
@@ -41,12 +37,12 @@ std::optional<FileMarks> MarksOf(const struct stat& info) {
                    info.st_ctim.tv_nsec};
 }
 
-bool IsFullDisk(int errnoValue) {
-  return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
+int DuplicateDescriptor(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-void FileRecord::AlignedDelete::operator()(std::byte* bytes) const noexcept {
-  ::operator delete[](bytes, ReadAheadAlignment);
+bool IsFullDisk(int errnoValue) {
+  return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
 }
 
 FileRecord::FileRecord() = default;
@@ -103,7 +99,7 @@ void RecordAccess::RequireOpen(const FileRecord& record) {
 
 std::size_t RecordAccess::Refill(FileRecord& record, std::size_t limit) {
   if (!record.readAhead_) {
-    record.readAhead_.reset(new (ReadAheadAlignment) std::byte[ReadAheadSize]);
+    record.readAhead_ = NewPageAlignedBuffer(ReadAheadSize);
   }
   record.aheadStart_ = record.aheadEnd_ = 0;
   const std::size_t wanted = std::min(limit, ReadAheadSize);
@@ -178,17 +174,12 @@ bool IsStream(const struct stat& info) {
   return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode);
 }
 
-// A new descriptor of the file the process already has open as fd.
-int Duplicate(int fd) {
-  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-}
-
 void OpenDescriptor(FileRecord& record, int& descriptor, int flags, Streams streams,
                     std::optional<FileMarks>& marks) {
   const bool reading = (flags & O_ACCMODE) == O_RDONLY;
   const bool takesStreams = streams == Streams::Accepted && reading;
   const bool standardInput = takesStreams && record.Path() == StandardStreamName;
-  int fd = standardInput ? Duplicate(STDIN_FILENO) : RetryInterrupted([&] {
+  int fd = standardInput ? DuplicateDescriptor(STDIN_FILENO) : RetryInterrupted([&] {
     return ::open(record.Path().c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   });
   if (fd < 0) {
@@ -240,7 +231,7 @@ void OpenExisting(FileRecord& record, Streams streams) {
 
 void OpenStandardOutput(FileRecord& record) {
   record.Release();
-  const int fd = Duplicate(STDOUT_FILENO);
+  const int fd = DuplicateDescriptor(STDOUT_FILENO);
   if (fd < 0) {
     ThrowErrno(record);
   }
@@ -370,7 +361,7 @@ std::size_t ReadAt(const FileRecord& record, std::span<std::byte> buffer, std::u
 FileRecord SecondRecordOf(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
   // A duplicate shares the open file; reads at positions leave its own alone.
-  const int fd = Duplicate(RecordAccess::Descriptor(record));
+  const int fd = DuplicateDescriptor(RecordAccess::Descriptor(record));
   if (fd < 0) {
     ThrowErrno(record);
   }

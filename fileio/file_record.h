@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/aligned_buffer.h"
+
 // How OpenExisting opens a file. The value of the setting is process-wide.
 enum class AccessMode { ReadOnly = 0, ReadWrite = 2 };
 
@@ -71,10 +73,7 @@ class FileRecord {
 
   std::string path_;
   int descriptor_ = -1;
-  struct AlignedDelete {
-    void operator()(std::byte* bytes) const noexcept;
-  };
-  std::unique_ptr<std::byte[], AlignedDelete> readAhead_;
+  PageAlignedBuffer readAhead_;
   std::size_t aheadStart_ = 0;  // first unread byte of readAhead_
   std::size_t aheadEnd_ = 0;    // one past the last valid byte
   // The marks when opened, to see a change by.

@@ -5,14 +5,10 @@
 
 #include <cerrno>
 
-#include "vocabulary/failure.h"
 #include "fileio/record_access.h"
+#include "vocabulary/failure.h"
 
 namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 bool HoldsFile(const FileRecord* guard, const struct stat& info) {
   struct stat held {};

@@ -78,6 +78,15 @@ struct RecordAccess {
   static void RequireOpen(const FileRecord& record);
 };
 
+// True when both describe one file: the same device and inode.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A new descriptor of the file the process already has open as fd, closed
+// on exec; -1 and errno when there is none.
+int DuplicateDescriptor(int fd);
+
 // Throws the IoFailure of errno for the record's file.
 [[noreturn]] void ThrowErrno(const FileRecord& record);
 

@@ -46,10 +46,6 @@ std::optional<std::string> LockPathOf(const std::string& basePath) {
   return lock + ".lock";
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 RunLock::~RunLock() {
@@ -61,7 +57,7 @@ RunLock::~RunLock() {
 bool RunLock::Take(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
   // A duplicate shares the record's open file, and with it the lock.
-  const int fd = ::fcntl(RecordAccess::Descriptor(record), F_DUPFD_CLOEXEC, 0);
+  const int fd = DuplicateDescriptor(RecordAccess::Descriptor(record));
   if (fd < 0) {
     ThrowErrno(record);
   }

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "fileio/aligned_buffer.h"
 #include "fileio/descriptors.h"
 #include "vocabulary/failure.h"
 #include "vocabulary/stop_signals.h"
@@ -16,16 +17,11 @@ namespace {
 // Small enough to stay in a core's own cache between the read and the
 // hash, large enough that a system call per buffer costs nothing.
 constexpr std::size_t BufferSize = 128 * 1024;
-constexpr std::align_val_t BufferAlignment{4096};
 // What the workers leave free under the descriptor limit, each holding at
 // most the file it hashes: what the run opens while they work (a piece, a
 // result, a lock), and OpenSSL's configuration, a few files at once at the
 // first digest.
 constexpr std::size_t KeptFree = 6;
-
-struct AlignedDelete {
-  void operator()(std::byte* bytes) const noexcept { ::operator delete[](bytes, BufferAlignment); }
-};
 
 HashedBytes HashRange(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
                       std::span<std::byte> buffer, const std::stop_token& stop,
@@ -153,7 +149,7 @@ std::vector<HashedBytes> HashPool::Results(const WaitingHook& whileWaiting) {
 
 void HashPool::Work(std::stop_token stop) {
   BlockStopSignalsInThisThread();
-  std::unique_ptr<std::byte[], AlignedDelete> buffer;
+  PageAlignedBuffer buffer;
   std::unique_lock lock(mutex_);
   for (;;) {
     jobQueued_.wait(lock, [&] { return stop.stop_requested() || !queue_.empty(); });
@@ -169,7 +165,7 @@ void HashPool::Work(std::stop_token stop) {
       // Made with the first job, so that a lack of memory fails the job and
       // not the program, and an idle worker holds none.
       if (!buffer) {
-        buffer.reset(new (BufferAlignment) std::byte[BufferSize]);
+        buffer = NewPageAlignedBuffer(BufferSize);
       }
       found = job({buffer.get(), BufferSize}, stop, hashed_);
     } catch (...) {
