@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::uint64_t BytesPerKiB = 1024;
 
+std::uint64_t PieceBytesOf(const SplitState& state) {
+  return std::uint64_t{state.SplitFileSize} * BytesPerKiB;
+}
+
 // The smallest piece size in KiB at which sourceBytes fit in
 // MaxPieceNumber pieces, counting the last, possibly empty, piece.
 std::uint64_t SmallestFittingKiB(std::uint64_t sourceBytes) {
@@ -129,8 +133,9 @@ std::optional<std::string> ClearNextName(const SplitState& state, int nextNumber
 // split; a piece cut short is never named.
 std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& window,
                                       ResultFiles& results, SeriesLocks& locks,
-                                      std::uint64_t pieceBytes, const OutputAccess& access,
-                                      ProgressTally& tally, PieceHashes* hashes) {
+                                      const OutputAccess& access, ProgressTally& tally,
+                                      PieceHashes* hashes) {
+  const std::uint64_t pieceBytes = PieceBytesOf(state);
   for (int pieceNumber = 1;; ++pieceNumber) {
     state.PiecePath = PiecePathOf(state, pieceNumber);
     AssignPath(state.PieceFile, state.PiecePath);
@@ -175,6 +180,98 @@ std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& 
   }
 }
 
+// Why no piece may be written, if none may: all that can be known before
+// the first piece, so that a refused run creates nothing.
+std::optional<std::string> RefusalBeforeAnyPiece(const SplitState& state, std::uint64_t sourceBytes,
+                                                 const std::string& basePath) {
+  const std::uint64_t pieceCount = sourceBytes / PieceBytesOf(state) + 1;
+  if (pieceCount > MaxPieceNumber) {
+    return TooManyPiecesText(state, sourceBytes);
+  }
+  if (auto refusal = RefusalOfAnyPiece(state, PiecePaths(state, pieceCount))) {
+    return refusal;
+  }
+  if (!state.WriteManifest) {
+    return std::nullopt;
+  }
+  // The digests are made from the source's bytes where they lie, which a
+  // stream cannot give twice.
+  if (!LengthKnownAhead(state.SourceFile)) {
+    return "a manifest is made from a file, not from a stream (" + FileNameOf(state.SourcePath) +
+           ")";
+  }
+  return ManifestRefusal(state.SourceFile, basePath);
+}
+
+// The notice's words for what became of an earlier manifest, if anything.
+std::string EarlierManifestText(EarlierManifest::Removal removal, const std::string& basePath) {
+  const std::string name = FileNameOf(ManifestPathOf(basePath));
+  if (removal == EarlierManifest::Removal::Removed) {
+    return "removed the manifest of an earlier split (" + name + ")";
+  }
+  return "left the manifest of an earlier split (" + name + "): it does not match the new pieces";
+}
+
+// What a split settles once every piece is written.
+struct Settling {
+  ResultFiles& Results;
+  ProgressTally& Tally;
+  std::optional<PieceHashes>& Hashes;
+  EarlierManifest& Earlier;
+  const OutputAccess& Access;
+  std::string BasePath;
+};
+
+// Settles the series: the last piece named, the files beyond it told, the
+// manifest written or the earlier one kept or removed, and every name made
+// to last.
+RunOutcome SettleSeries(SplitState& state, const SplitOperations& window, Settling run) {
+  run.Tally.Finish();
+  run.Results.Complete(state.PieceFile, Naming::Replacing);
+  // The last piece holds what is left after the full ones.
+  const auto lastNumber = static_cast<int>(run.Tally.Done() / PieceBytesOf(state) + 1);
+  const std::vector<std::string> beyond = NamesBeyond(state, lastNumber);
+  std::string notice = beyond.empty() ? "" : LeftBeyondText(beyond);
+  bool whole = beyond.empty();
+
+  Sha256Digest sourceDigest{};
+  std::vector<Sha256Digest> pieceDigests;
+  if (run.Hashes) {
+    // The windows go on painting, and a stop signal stops the wait.
+    std::tie(sourceDigest, pieceDigests) =
+        run.Hashes->Digests([&](std::uint64_t) { run.Tally.StillWaiting(); });
+    // The workers read the source too, some of it after the last piece.
+    RequireUnchanged(state.SourceFile);
+  }
+  if (state.WriteManifest) {
+    // Checked again: a link or another file may have come meanwhile.
+    if (const auto refusal = ManifestRefusal(state.SourceFile, run.BasePath)) {
+      return EndWith(state, run.Results, window, *refusal, RunOutcome::Refused);
+    }
+    const std::string text =
+        ManifestText(run.BasePath, pieceDigests, FileNameOf(state.SourcePath), sourceDigest);
+    if (!WriteManifestFile(run.Results, ManifestPathOf(run.BasePath), text, run.Access)) {
+      return EndWith(state, run.Results, window, NoRoomText, RunOutcome::DiskFull);
+    }
+  } else if (!run.Earlier.Listed() || !run.Earlier.BorneOutBy(pieceDigests)) {
+    // The pieces are named first: until they all are, the manifest condemns
+    // the mix.
+    run.Results.Finish();
+    if (const auto removal = run.Earlier.Remove(); removal != EarlierManifest::Removal::Gone) {
+      notice += (notice.empty() ? "" : "; ") + EarlierManifestText(removal, run.BasePath);
+      whole = whole && removal == EarlierManifest::Removal::Removed;
+    }
+  }
+  // One sync of the directory makes the new names and the removal last.
+  run.Results.Finish();
+  CloseFile(state.SourceFile);
+  if (notice.empty()) {
+    return RunOutcome::Completed;
+  }
+  window.ShowNotice(notice);
+  return whole ? RunOutcome::Completed : RunOutcome::Incomplete;
+}
+
 }  // namespace
 
 std::string PiecePathOf(const SplitState& state, int number) {
@@ -198,30 +295,8 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
                          HeldByAnotherRunText(sourceFree ? firstPiece : state.SourcePath),
                          RunOutcome::Refused, state.SourceFile);
   }
-  const std::uint64_t pieceBytes = std::uint64_t{state.SplitFileSize} * BytesPerKiB;
   const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
-  const std::uint64_t pieceCount = sourceBytes / pieceBytes + 1;
-  const OutputAccess access = OutputAccess::Of(state.SourceFile);
-  const std::string manifestPath = ManifestPathOf(basePath);
-  // The guards come before the first piece, so a refused run creates nothing.
-  if (pieceCount > MaxPieceNumber) {
-    return EndWithNotice(window.ShowNotice, TooManyPiecesText(state, sourceBytes),
-                         RunOutcome::Refused, state.SourceFile);
-  }
-  if (const auto refusal = RefusalOfAnyPiece(state, PiecePaths(state, pieceCount))) {
-    return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused, state.SourceFile);
-  }
-  // The digests are made from the source's bytes where they lie, which a
-  // stream cannot give twice.
-  const bool seekable = LengthKnownAhead(state.SourceFile);
-  if (state.WriteManifest && !seekable) {
-    return EndWithNotice(
-        window.ShowNotice,
-        "a manifest is made from a file, not from a stream (" + FileNameOf(state.SourcePath) + ")",
-        RunOutcome::Refused, state.SourceFile);
-  }
-  if (const auto refusal =
-          state.WriteManifest ? ManifestRefusal(state.SourceFile, basePath) : std::nullopt) {
+  if (const auto refusal = RefusalBeforeAnyPiece(state, sourceBytes, basePath)) {
     return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused, state.SourceFile);
   }
   // A run on an older version without the series lock holds the first piece.
@@ -237,14 +312,16 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   // pieces can be borne out, and only by their digests.
   std::optional<PieceHashes> hashes;
   if (state.WriteManifest ||
-      (seekable && earlier.Listed() && earlier.Listed()->Pieces.size() == pieceCount)) {
+      (LengthKnownAhead(state.SourceFile) && earlier.Listed() &&
+       earlier.Listed()->Pieces.size() == sourceBytes / PieceBytesOf(state) + 1)) {
     hashes.emplace(state.SourceFile, sourceBytes, state.WriteManifest);
   }
+  const OutputAccess access = OutputAccess::Of(state.SourceFile);
   // Declared after the records, so that it is done with them first.
   ResultFiles results(firstPiece);
   ProgressTally tally(window.Progress, sourceBytes);
-  if (const auto ended = WritePieces(state, window, results, locks, pieceBytes, access, tally,
-                                     hashes ? &*hashes : nullptr)) {
+  if (const auto ended =
+          WritePieces(state, window, results, locks, access, tally, hashes ? &*hashes : nullptr)) {
     return *ended;
   }
   if (tally.Done() < sourceBytes) {
@@ -253,53 +330,5 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
                        " of " + std::to_string(sourceBytes) + " bytes are in the pieces",
                    RunOutcome::Refused);
   }
-  tally.Finish();
-  results.Complete(state.PieceFile, Naming::Replacing);
-  // The last piece holds what is left after the full ones.
-  const auto lastNumber = static_cast<int>(tally.Done() / pieceBytes + 1);
-  const std::vector<std::string> beyond = NamesBeyond(state, lastNumber);
-  std::string notice = beyond.empty() ? "" : LeftBeyondText(beyond);
-
-  Sha256Digest sourceDigest{};
-  std::vector<Sha256Digest> pieceDigests;
-  if (hashes) {
-    // The windows go on painting, and a stop signal stops the wait.
-    std::tie(sourceDigest, pieceDigests) =
-        hashes->Digests([&](std::uint64_t) { tally.StillWaiting(); });
-    // The workers read the source too, some of it after the last piece.
-    RequireUnchanged(state.SourceFile);
-  }
-  bool whole = beyond.empty();
-  if (state.WriteManifest) {
-    // Checked again: a link or another file may have come meanwhile.
-    if (const auto refusal = ManifestRefusal(state.SourceFile, basePath)) {
-      return EndWith(state, results, window, *refusal, RunOutcome::Refused);
-    }
-    const std::string text =
-        ManifestText(basePath, pieceDigests, FileNameOf(state.SourcePath), sourceDigest);
-    if (!WriteManifestFile(results, manifestPath, text, access)) {
-      return EndWith(state, results, window, NoRoomText, RunOutcome::DiskFull);
-    }
-  } else if (!earlier.Listed() || !earlier.BorneOutBy(pieceDigests)) {
-    // The pieces are named first: until they all are, the manifest condemns
-    // the mix.
-    results.Finish();
-    if (const auto removal = earlier.Remove(); removal != EarlierManifest::Removal::Gone) {
-      const std::string name = FileNameOf(manifestPath);
-      notice += (notice.empty() ? "" : "; ") +
-                (removal == EarlierManifest::Removal::Removed
-                     ? "removed the manifest of an earlier split (" + name + ")"
-                     : "left the manifest of an earlier split (" + name +
-                           "): it does not match the new pieces");
-      whole = whole && removal == EarlierManifest::Removal::Removed;
-    }
-  }
-  // One sync of the directory makes the new names and the removal last.
-  results.Finish();
-  CloseFile(state.SourceFile);
-  if (notice.empty()) {
-    return RunOutcome::Completed;
-  }
-  window.ShowNotice(notice);
-  return whole ? RunOutcome::Completed : RunOutcome::Incomplete;
+  return SettleSeries(state, window, {results, tally, hashes, earlier, access, basePath});
 }
