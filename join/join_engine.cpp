@@ -122,6 +122,85 @@ OpenedPieces OpenEachPiece(JoinState& state, std::span<const PieceName> pieces) 
 
 constexpr const char* NoRoomText = "Destination drive full or not ready";
 
+// Why the names of the series may not be opened, if they may not: one is
+// a symbolic link of another user, or the first is no file to read (a FIFO
+// would wait for a writer, a device never end; a directory fails at its
+// opening, at once).
+std::optional<std::string> RefusalOfTheNames(const JoinState& state,
+                                             const std::vector<PieceName>& names) {
+  if (const auto link = OtherUsersLink(names)) {
+    return PieceFileName(state, *link) + " is a symbolic link of another user, not followed";
+  }
+  if (names.front().Found == PieceFound::SomethingElse && !IsDirectory(state.PiecePath)) {
+    return LookAtSeries(state.BasePath, names).Fault;
+  }
+  return std::nullopt;
+}
+
+// Where a join whose target was not named writes: ".xxx", or ".YYY" when
+// that is taken, or ".ZZZ" when both are. Two tests, no third: an existing
+// ".ZZZ" is replaced.
+void ChooseTargetName(JoinState& state) {
+  if (!state.TargetNamed && FileExists(state.TargetPath)) {
+    state.TargetPath = state.BasePath + ".YYY";
+    if (FileExists(state.TargetPath)) {
+      state.TargetPath = state.BasePath + ".ZZZ";
+    }
+  }
+}
+
+// Why the manifest beside the pieces keeps them from being joined, if it
+// does: it cannot be read as sha256sum reads it, or a piece does not match
+// it. The pieces must be as they were opened. Throws FileChanged.
+std::optional<std::string> RefusalByManifest(const JoinState& state,
+                                             const std::vector<PieceName>& names,
+                                             const OpenedPieces& opened,
+                                             const ProgressHook& progress) {
+  const auto manifest = ManifestOfSeries(state.BasePath);
+  if (!manifest) {
+    return std::nullopt;
+  }
+  if (!manifest->Unusable.empty()) {
+    return manifest->Unusable;
+  }
+  const PieceCheck check = CheckPieces(state.BasePath, names, *manifest, progress);
+  if (!check.Faults.empty()) {
+    return FaultsNotice(check, state.BasePath);
+  }
+  for (std::size_t i = 0; i < opened.Marks.size(); ++i) {
+    if (i >= check.Marks.size() || check.Marks[i] != opened.Marks[i]) {
+      throw FileChanged(BasedPiecePath(state.BasePath, static_cast<int>(i) + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+// Copies the pieces into the target in turn, each only as it was when it
+// was opened before; false when the target's disk took fewer bytes, the
+// piece being read then left open. Throws FileChanged.
+bool CopyPieces(JoinState& state, std::span<const PieceName> pieces, const OpenedPieces& opened,
+                ProgressTally& tally) {
+  for (int number = 1; number <= static_cast<int>(pieces.size()); ++number) {
+    state.PiecePath = BasedPiecePath(state.BasePath, number);
+    AssignPath(state.PieceFile, state.PiecePath);
+    OpenExisting(state.PieceFile);
+    if (IdentityOf(state.PieceFile) != pieces[number - 1].Identity ||
+        MarksWhenOpened(state.PieceFile) != opened.Marks[number - 1]) {
+      throw FileChanged(state.PiecePath);
+    }
+    const CopyOutcome copied =
+        CopyCounted(state.PieceFile, state.TargetFile, std::numeric_limits<std::uint64_t>::max(),
+                    tally, state.Copying);
+    RequireUnchanged(state.PieceFile);
+    if (copied.end == CopyEnd::TargetFull) {
+      return false;
+    }
+    CloseFile(state.PieceFile);
+  }
+  state.PiecePath = BasedPiecePath(state.BasePath, static_cast<int>(pieces.size()) + 1);
+  return true;
+}
+
 }  // namespace
 
 void ChooseFirstPiece(JoinState& state, const std::string& path) {
@@ -145,27 +224,12 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   }
   const bool toStandardOutput =
       state.Output == Streams::Accepted && state.TargetPath == StandardStreamName;
-  // Two tests, no third: an existing ".ZZZ" is replaced.
-  if (!state.TargetNamed && FileExists(state.TargetPath)) {
-    state.TargetPath = state.BasePath + ".YYY";
-    if (FileExists(state.TargetPath)) {
-      state.TargetPath = state.BasePath + ".ZZZ";
-    }
-  }
+  ChooseTargetName(state);
   // Looked up before any piece is opened, so that no link of another user
   // is followed even that far.
   const std::vector<PieceName> names = LookUpPieceNames(state.BasePath);
-  if (const auto link = OtherUsersLink(names)) {
-    return EndWithNotice(
-        window.ShowNotice,
-        PieceFileName(state, *link) + " is a symbolic link of another user, not followed",
-        RunOutcome::Refused);
-  }
-  // Never opened: a FIFO would wait for a writer, a device never end. A
-  // directory fails at its opening, at once.
-  if (names.front().Found == PieceFound::SomethingElse && !IsDirectory(state.PiecePath)) {
-    return EndWithNotice(window.ShowNotice, LookAtSeries(state.BasePath, names).Fault,
-                         RunOutcome::Refused);
+  if (const auto refusal = RefusalOfTheNames(state, names)) {
+    return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused);
   }
   AssignPath(state.PieceFile, state.PiecePath);
   // The piece first, so that a missing first piece leaves no target behind.
@@ -198,21 +262,8 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   }
   // With a manifest beside them, the pieces are all checked before anything
   // is written, as they were opened.
-  if (const auto manifest = ManifestOfSeries(state.BasePath)) {
-    if (!manifest->Unusable.empty()) {
-      return EndWithNotice(window.ShowNotice, manifest->Unusable, RunOutcome::Refused,
-                           state.TargetFile);
-    }
-    const PieceCheck check = CheckPieces(state.BasePath, names, *manifest, window.Progress);
-    if (!check.Faults.empty()) {
-      return EndWithNotice(window.ShowNotice, FaultsNotice(check, state.BasePath),
-                           RunOutcome::Refused, state.TargetFile);
-    }
-    for (std::size_t i = 0; i < opened.Marks.size(); ++i) {
-      if (i >= check.Marks.size() || check.Marks[i] != opened.Marks[i]) {
-        throw FileChanged(BasedPiecePath(state.BasePath, static_cast<int>(i) + 1));
-      }
-    }
+  if (const auto refusal = RefusalByManifest(state, names, opened, window.Progress)) {
+    return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused, state.TargetFile);
   }
   // Only a ".ZZZ" can be there already; it stays as it is unless the run
   // completes.
@@ -239,32 +290,15 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     seriesBytes += length;
   }
   ProgressTally tally(window.Progress, seriesBytes);
-  const auto count = static_cast<int>(pieces.size());
-  for (int number = 1; number <= count; ++number) {
-    state.PiecePath = BasedPiecePath(state.BasePath, number);
-    AssignPath(state.PieceFile, state.PiecePath);
-    OpenExisting(state.PieceFile);
-    // Copied only as it was when opened before.
-    if (IdentityOf(state.PieceFile) != pieces[number - 1].Identity ||
-        MarksWhenOpened(state.PieceFile) != opened.Marks[number - 1]) {
-      throw FileChanged(state.PiecePath);
+  if (!CopyPieces(state, pieces, opened, tally)) {
+    state.FileChosen = false;
+    // A new target keeps what fitted; an old ".ZZZ" stays as it was.
+    if (naming == Naming::New) {
+      keepTarget();
     }
-    const CopyOutcome copied =
-        CopyCounted(state.PieceFile, state.TargetFile, std::numeric_limits<std::uint64_t>::max(),
-                    tally, state.Copying);
-    RequireUnchanged(state.PieceFile);
-    if (copied.end == CopyEnd::TargetFull) {
-      state.FileChosen = false;
-      // A new target keeps what fitted; an old ".ZZZ" stays as it was.
-      if (naming == Naming::New) {
-        keepTarget();
-      }
-      return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile,
-                           state.TargetFile);
-    }
-    CloseFile(state.PieceFile);
+    return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile,
+                         state.TargetFile);
   }
-  state.PiecePath = BasedPiecePath(state.BasePath, count + 1);
   tally.Finish();
   keepTarget();
   if (state.TargetFile.IsOpen()) {
@@ -272,9 +306,9 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   }
   state.FileChosen = false;
   if (!series.Fault.empty()) {
-    window.ShowNotice(series.Fault + "; " + FileNameOf(state.TargetPath) + " holds " +
-                      PieceFileName(state, 1) +
-                      (count > 1 ? " to " + PieceFileName(state, count) : ""));
+    window.ShowNotice(
+        series.Fault + "; " + FileNameOf(state.TargetPath) + " holds " + PieceFileName(state, 1) +
+        (pieces.size() > 1 ? " to " + PieceFileName(state, static_cast<int>(pieces.size())) : ""));
     return RunOutcome::Incomplete;
   }
   window.SetFirstPieceText("select a new file");
