@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "vocabulary/failure.h"
 #include "fileio/record_access.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -48,10 +48,12 @@ bool KeepsNoLists(int errnoValue) {
   return errnoValue == EOPNOTSUPP;
 }
 
-// The answer of a file system that keeps no modes or owners (FAT) to a
-// change of them on a file the run has just created.
+// The answer of a file system that keeps no modes or owners to a change of
+// them on a file the run has just created: EPERM from FAT in the kernel,
+// ENOSYS or EOPNOTSUPP from a FUSE driver that has no such call. The file
+// keeps what the file system gives every file, as with cp without -p.
 bool Refused(int errnoValue) {
-  return errnoValue == EPERM;
+  return errnoValue == EPERM || errnoValue == ENOSYS || errnoValue == EOPNOTSUPP;
 }
 
 // Calls visit(tag, permissions) for every entry; changes to the

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "fileio/descriptors.h"
-#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "fileio/record_access.h"
+#include "vocabulary/failure.h"
 #include "vocabulary/stop_signals.h"
 
 namespace {
@@ -26,6 +26,12 @@ constexpr std::size_t GroupSize = 64;
 // what the libraries open for a moment (OpenSSL its configuration, a few
 // files at once, at the first digest).
 constexpr std::size_t KeptFree = 8;
+
+// The errors of link that mean "no second names here".
+bool NoSecondNames(int errnoValue) {
+  return errnoValue == EPERM || errnoValue == EOPNOTSUPP || errnoValue == ENOSYS ||
+         errnoValue == EMLINK;
+}
 
 // The errors of open(O_TMPFILE) that mean "no nameless files here".
 bool NoNamelessFiles(int errnoValue) {
@@ -253,10 +259,8 @@ void ResultFiles::Name(Pending& result) {
       }
     }
   } else if (!replacing) {
-    if (::linkat(directoryFd_, result.HiddenName.c_str(), directoryFd_, name.c_str(), 0) != 0) {
-      Throw(errno, file.Path());
-    }
-    Discard(result);
+    MoveToFreeName(result.HiddenName, name, file.Path());
+    result.HiddenName.clear();
   }
   if (!result.HiddenName.empty()) {
     if (::renameat(directoryFd_, result.HiddenName.c_str(), directoryFd_, name.c_str()) != 0) {
@@ -266,6 +270,39 @@ void ResultFiles::Name(Pending& result) {
   }
   namedAny_ = true;
   CloseFile(file);
+}
+
+void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& name,
+                                 const std::string& path) {
+  // A second name, then the hidden one gone: the name is taken only if free.
+  if (::linkat(directoryFd_, hidden.c_str(), directoryFd_, name.c_str(), 0) == 0) {
+    ::unlinkat(directoryFd_, hidden.c_str(), 0);
+    return;
+  }
+  if (!NoSecondNames(errno)) {
+    Throw(errno, path);
+  }
+  // exFAT and FAT make no second names: a rename that will not replace.
+  if (::renameat2(directoryFd_, hidden.c_str(), directoryFd_, name.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    Throw(errno, path);
+  }
+  // Where rename cannot refuse to replace either, the name is looked at
+  // first. A file that another program makes under it between the look and
+  // the rename is replaced: the one race left, on such file systems only.
+  struct stat there {};
+  if (::fstatat(directoryFd_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    Throw(EEXIST, path);
+  }
+  if (errno != ENOENT) {
+    Throw(errno, path);
+  }
+  if (::renameat(directoryFd_, hidden.c_str(), directoryFd_, name.c_str()) != 0) {
+    Throw(errno, path);
+  }
 }
 
 void ResultFiles::Discard(Pending& result) noexcept {

@@ -25,7 +25,10 @@ enum class Naming {
 // limit: any number of results is written with a few descriptors.
 //
 // Where the file system has no nameless files, a result is written under a
-// short hidden name of its own (".partitor-XXXXXX") and renamed.
+// short hidden name of its own (".partitor-XXXXXX") and renamed; where it
+// makes no second names either (exFAT, FAT), a new result is renamed only
+// into a free name (RENAME_NOREPLACE, or where even that is not offered, a
+// look at the name first).
 //
 // A result that holds only blocks shared with its source (ShareBlocks) has
 // nothing of its own to wait for. On XFS, whose one log replays every
@@ -74,12 +77,15 @@ class ResultFiles {
   // Gives the result its name and closes it.
   void Name(Pending& result);
   std::string FreshHiddenName() const;
+  // Gives the file under the hidden name the name, which must be free
+  // (else the failure 17 for path). Throws IoFailure.
+  void MoveToFreeName(const std::string& hidden, const std::string& name, const std::string& path);
   // Removes the hidden name of a result that is not to be named.
   void Discard(Pending& result) noexcept;
 
   std::string directory_;
   int directoryFd_ = -1;
-  int directoryProblem_ = 0;  // why the directory could not be opened
+  int directoryProblem_ = 0;        // why the directory could not be opened
   bool directoryReadable_ = false;  // opened for reading, so it can be synced
   bool nameless_ = true;            // the file system makes nameless files
   bool namedAny_ = false;

@@ -63,6 +63,26 @@ std::optional<LoopDisk> LoopDisk::MountIn(const std::string& imageParent, const 
                                           std::size_t bytes,
                                           const std::vector<std::string>& mkfsOptions,
                                           std::string& whyNot) {
+  return Made(imageParent, type, bytes, mkfsOptions, {}, whyNot);
+}
+
+std::optional<LoopDisk> LoopDisk::MountThroughFuse(const std::string& type, std::size_t bytes,
+                                                   const std::vector<std::string>& mkfsOptions,
+                                                   const std::vector<std::string>& driver,
+                                                   std::string& whyNot) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+    whyNot = Why("/dev/fuse");
+    return std::nullopt;
+  }
+  return Made(std::filesystem::temp_directory_path().string(), type, bytes, mkfsOptions, driver,
+              whyNot);
+}
+
+std::optional<LoopDisk> LoopDisk::Made(const std::string& imageParent, const std::string& type,
+                                       std::size_t bytes,
+                                       const std::vector<std::string>& mkfsOptions,
+                                       const std::vector<std::string>& driver,
+                                       std::string& whyNot) {
   auto point = MountPoint::Make(whyNot);
   if (!point) {
     return std::nullopt;
@@ -88,9 +108,19 @@ std::optional<LoopDisk> LoopDisk::MountIn(const std::string& imageParent, const 
   if (!device) {
     return std::nullopt;
   }
-  if (::mount(device->Path().c_str(), point->Path().c_str(), type.c_str(), 0, nullptr) != 0) {
-    whyNot = Why("mount");
-    return std::nullopt;
+  if (driver.empty()) {
+    if (::mount(device->Path().c_str(), point->Path().c_str(), type.c_str(), 0, nullptr) != 0) {
+      whyNot = Why("mount");
+      return std::nullopt;
+    }
+  } else {
+    // The driver serves the mount from a process of its own once it ends.
+    std::vector<std::string> command = driver;
+    command.push_back(device->Path());
+    command.push_back(point->Path());
+    if (!RunQuietly(command, whyNot)) {
+      return std::nullopt;
+    }
   }
   return LoopDisk(type, std::move(imageDir), std::move(*device), std::move(*point));
 }

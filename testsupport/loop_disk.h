@@ -29,6 +29,15 @@ class LoopDisk {
                                          const std::vector<std::string>& mkfsOptions,
                                          std::string& whyNot);
 
+  // The same mounted by a FUSE driver, the command given the loop device
+  // and the mount point after its own words: {"mount.exfat-fuse"},
+  // {"fusefat", "-o", "rw+"}, {"ntfs-3g"}; as a stick is where the kernel
+  // has no driver of its own. Needs /dev/fuse and the driver.
+  static std::optional<LoopDisk> MountThroughFuse(const std::string& type, std::size_t bytes,
+                                                  const std::vector<std::string>& mkfsOptions,
+                                                  const std::vector<std::string>& driver,
+                                                  std::string& whyNot);
+
   const std::string& Path() const { return point_.Path(); }
   std::string operator/(const std::string& name) const { return Path() + "/" + name; }
 
@@ -45,6 +54,10 @@ class LoopDisk {
   bool Remount(std::string& whyNot);
 
  private:
+  static std::optional<LoopDisk> Made(const std::string& imageParent, const std::string& type,
+                                      std::size_t bytes,
+                                      const std::vector<std::string>& mkfsOptions,
+                                      const std::vector<std::string>& driver, std::string& whyNot);
   LoopDisk(std::string type, std::unique_ptr<TempDir> imageDir, LoopDevice device, MountPoint point)
       : type_(std::move(type)),
         imageDir_(std::move(imageDir)),
