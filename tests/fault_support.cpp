@@ -10,15 +10,16 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "checksum/checksum_engine.h"
 #include "compare/compare_engine.h"
-#include "vocabulary/failure.h"
 #include "fileio/path_names.h"
 #include "join/join_engine.h"
 #include "split/piece_naming.h"
 #include "split/split_engine.h"
 #include "testsupport/temp_dir.h"
+#include "vocabulary/failure.h"
 
 namespace fs = std::filesystem;
 
@@ -92,12 +93,10 @@ Seen Parsed(const std::string& bytes) {
   return seen;
 }
 
+// The standard library's hash: made in its own, optimised build, so that
+// the snapshots of large files cost little under the sanitizers too.
 std::uint64_t HashOf(const std::string& bytes) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const char byte : bytes) {
-    hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
-  }
-  return hash;
+  return std::hash<std::string>{}(bytes);
 }
 
 }  // namespace
