@@ -5,21 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 #include "app/help_text.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool holds) {
-  if (!holds) {
-    std::abort();
-  }
-}
 
 // One help file per fuzzing process, rewritten for every input.
 const std::string& ScratchPath() {
