@@ -405,6 +405,17 @@ FileIdentity IdentityOf(const FileRecord& record) {
   return {info.st_dev, info.st_ino};
 }
 
+bool HoldsFileOf(const FileRecord& record, const FileIdentity& identity) {
+  const FileIdentity held = IdentityOf(record);
+  if (held == identity) {
+    return true;
+  }
+  struct statfs fileSystem {};
+  return held.Device == identity.Device &&
+         ::fstatfs(RecordAccess::Descriptor(record), &fileSystem) == 0 &&
+         fileSystem.f_type == FUSE_SUPER_MAGIC;
+}
+
 std::optional<FileIdentity> IdentityAt(std::string_view path) {
   struct stat info {};
   if (!StatOf(path, info)) {

@@ -193,6 +193,12 @@ FileIdentity IdentityOf(const FileRecord& record);
 // Never throws.
 std::optional<FileIdentity> IdentityAt(std::string_view path);
 
+// True when the open record holds the file of that identity, taken before,
+// as far as its file system can tell: a FUSE driver may number a file anew
+// once the kernel has forgotten it, so there any file of the same device
+// is taken for it. Throws IoFailure (103 when the record is not open).
+bool HoldsFileOf(const FileRecord& record, const FileIdentity& identity);
+
 // True when both paths name one existing file (same device and inode).
 // Never throws.
 bool IsSameFile(std::string_view pathA, std::string_view pathB);

@@ -109,7 +109,7 @@ OpenedPieces OpenEachPiece(JoinState& state, std::span<const PieceName> pieces) 
       opened.Access.NarrowTo(state.PieceFile);
     }
     const PieceName& name = pieces[number - 1];
-    if (IdentityOf(state.PieceFile) != name.Identity ||
+    if (!HoldsFileOf(state.PieceFile, name.Identity) ||
         static_cast<std::uint64_t>(FileSizeOf(state.PieceFile)) != name.Length) {
       throw FileChanged(state.PiecePath);
     }
@@ -184,7 +184,7 @@ bool CopyPieces(JoinState& state, std::span<const PieceName> pieces, const Opene
     state.PiecePath = BasedPiecePath(state.BasePath, number);
     AssignPath(state.PieceFile, state.PiecePath);
     OpenExisting(state.PieceFile);
-    if (IdentityOf(state.PieceFile) != pieces[number - 1].Identity ||
+    if (!HoldsFileOf(state.PieceFile, pieces[number - 1].Identity) ||
         MarksWhenOpened(state.PieceFile) != opened.Marks[number - 1]) {
       throw FileChanged(state.PiecePath);
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tests/fault_support.h"
 #include "testsupport/loop_disk.h"
 #include "testsupport/temp_dir.h"
+#include "vocabulary/progress.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ struct Stick {
 };
 
 class Sticks : public testing::TestWithParam<Stick> {};
+
+// Makes the kernel forget every inode that nothing holds open.
+const ProgressHook ForgetTheInodes = [](std::uint64_t, std::uint64_t) {
+  std::ofstream("/proc/sys/vm/drop_caches") << "2\n";
+};
 
 bool NoFileOfTheRunsOwn(const std::string& dir) {
   const std::vector<std::string> names = NamesIn(dir);
@@ -50,8 +57,10 @@ TEST_P(Sticks, SplitJoinAndTheManifestWorkAsOnADiskOfTheSystemsOwn) {
   ASSERT_EQ(RunJoin(*stick / "data.001"), EndedWith("Completed"));
   EXPECT_TRUE(ReadFileBytes(*stick / "data.xxx") == bytes);
   // Again: the pieces are replaced, the rebuilt file goes beside the first.
+  // The kernel forgets the pieces during the join, and a driver may then
+  // number them anew (fusefat does): they are the same files all the same.
   EXPECT_EQ(RunSplit(source, 4096), EndedWith("Completed"));
-  EXPECT_EQ(RunJoin(*stick / "data.001"), EndedWith("Completed"));
+  EXPECT_EQ(RunJoin(*stick / "data.001", ForgetTheInodes), EndedWith("Completed"));
   EXPECT_TRUE(ReadFileBytes(*stick / "data.YYY") == bytes);
 
   SplitState withManifest;
