@@ -30,20 +30,10 @@ void ThrowErrno(const FileRecord& record) {
   throw IoFailure::FromErrno(errno, record.Path());
 }
 
-// A stream changes as it is read: it is not watched. Where a file's times
-// reach the kernel late and rounded, a FUSE driver's (FAT keeps times of two
-// seconds and no change time) or FAT's own, they would tell of changes that
-// never were: there only the length is watched.
-std::optional<FileMarks> MarksOf(int fd, const struct stat& info) {
+// A stream changes as it is read: it is not watched.
+std::optional<FileMarks> MarksOf(const struct stat& info) {
   if (!S_ISREG(info.st_mode)) {
     return std::nullopt;
-  }
-  constexpr long ExfatMagic = 0x2011BAB0;
-  struct statfs fileSystem {};
-  if (::fstatfs(fd, &fileSystem) == 0 &&
-      (fileSystem.f_type == FUSE_SUPER_MAGIC || fileSystem.f_type == MSDOS_SUPER_MAGIC ||
-       fileSystem.f_type == ExfatMagic)) {
-    return FileMarks{.Size = info.st_size};
   }
   return FileMarks{info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
                    info.st_ctim.tv_nsec};
@@ -137,7 +127,7 @@ std::size_t RecordAccess::Refill(FileRecord& record, std::size_t limit) {
 }
 
 void RecordAccess::Watch(FileRecord& record, const struct stat& info) {
-  record.openedAs_ = MarksOf(record.descriptor_, info);
+  record.openedAs_ = MarksOf(info);
 }
 
 void RecordAccess::Seek(const FileRecord& record, off_t offset, int whence) {
@@ -227,7 +217,7 @@ void OpenDescriptor(FileRecord& record, int& descriptor, int flags, Streams stre
     throw IoFailure::FromErrno(problem, record.Path());
   }
   descriptor = fd;
-  marks = MarksOf(fd, info);
+  marks = MarksOf(info);
 }
 
 }  // namespace
@@ -308,8 +298,7 @@ void CloseFile(FileRecord& record) {
 
 void RequireUnchanged(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
-  if (record.openedAs_ &&
-      MarksOf(record.descriptor_, RecordAccess::Status(record)) != record.openedAs_) {
+  if (record.openedAs_ && MarksOf(RecordAccess::Status(record)) != record.openedAs_) {
     throw FileChanged(record.Path());
   }
 }

@@ -110,8 +110,7 @@ auto RetryInterrupted(Call call) {
 }
 
 // The marks of a file's status.
-// The marks of the file open as fd, whose status info is.
-std::optional<FileMarks> MarksOf(int fd, const struct stat& info);
+std::optional<FileMarks> MarksOf(const struct stat& info);
 
 // True for the errors that mean the target cannot take more bytes.
 bool IsFullDisk(int errnoValue);
