@@ -15,6 +15,11 @@ std::string FileNameOf(std::string_view path) {
   return std::string(stop == std::string_view::npos ? path : path.substr(stop + 1));
 }
 
+std::string DirectoryOf(std::string_view path) {
+  const std::string_view directory = path.substr(0, path.size() - FileNameOf(path).size());
+  return directory.empty() ? "." : std::string(directory);
+}
+
 std::string LastNameOf(std::string_view path) {
   const auto last = path.find_last_not_of('/');
   if (last == std::string_view::npos) {

@@ -39,13 +39,6 @@ bool NoNamelessFiles(int errnoValue) {
          errnoValue == ENOSYS || errnoValue == EPERM;
 }
 
-std::string DirectoryOf(std::string_view path) {
-  const std::string name = SystemName(path);
-  const std::string file = FileNameOf(name);
-  const std::string directory = name.substr(0, name.size() - file.size());
-  return directory.empty() ? "." : directory;
-}
-
 std::string DescriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
@@ -56,7 +49,8 @@ std::string DescriptorPath(int fd) {
 
 }  // namespace
 
-ResultFiles::ResultFiles(std::string_view resultPath) : directory_(DirectoryOf(resultPath)) {
+ResultFiles::ResultFiles(std::string_view resultPath)
+    : directory_(DirectoryOf(SystemName(resultPath))) {
   const int flags = O_DIRECTORY | O_CLOEXEC;
   directoryFd_ = RetryInterrupted([&] { return ::open(directory_.c_str(), flags | O_RDONLY); });
   directoryReadable_ = directoryFd_ >= 0;

@@ -24,14 +24,12 @@ std::string LockDirectory() {
 // One name for the series, however its directory is reached; nothing when
 // the directory cannot be looked at.
 std::optional<std::string> LockPathOf(const std::string& basePath) {
-  const std::string name = FileNameOf(basePath);
-  const std::string directory = basePath.substr(0, basePath.size() - name.size());
   struct stat info {};
-  if (::stat(SystemName(directory.empty() ? "." : directory).c_str(), &info) != 0) {
+  if (::stat(SystemName(DirectoryOf(basePath)).c_str(), &info) != 0) {
     return std::nullopt;
   }
   const std::string key =
-      std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + name;
+      std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + FileNameOf(basePath);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
@@ -92,54 +90,45 @@ bool RunLock::Hold(int fd) {
   return true;
 }
 
+bool RunLock::HoldsFileAt(const std::string& path) const {
+  struct stat held {
+  }, named{};
+  return descriptor_ >= 0 && ::fstat(descriptor_, &held) == 0 &&
+         ::stat(SystemName(path).c_str(), &named) == 0 && SameFile(held, named);
+}
+
 SeriesLock::~SeriesLock() {
-  if (descriptor_ >= 0) {
+  if (!path_.empty()) {
     // Removed while still held, so that no run can lock the name in between.
     ::unlink(path_.c_str());
-    ::close(descriptor_);
   }
 }
 
 bool SeriesLock::Take(const std::string& basePath) {
-  const std::optional<std::string> lockPath = LockPathOf(basePath);
-  if (!lockPath) {
+  const std::optional<std::string> path = LockPathOf(basePath);
+  if (!path) {
     return true;
   }
-  const std::string& path = *lockPath;
-  constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   for (int tries = 0; tries < 100; ++tries) {
-    // Opened before created: a file of another user's in a sticky directory
-    // may not be opened with O_CREAT.
-    int fd = RetryInterrupted([&] { return ::open(path.c_str(), Flags); });
-    if (fd < 0 && errno == ENOENT) {
-      fd = RetryInterrupted([&] { return ::open(path.c_str(), Flags | O_CREAT | O_EXCL, 0444); });
-      if (fd < 0 && errno == EEXIST) {
-        continue;
-      }
-    }
-    if (fd < 0) {
+    // Made where missing, then opened as it is: a file of another user's in
+    // a sticky directory may not be opened with O_CREAT.
+    const int made = RetryInterrupted([&] {
+      return ::open(path->c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
+    });
+    if (made >= 0) {
+      ::close(made);
+    } else if (errno != EEXIST) {
       return true;  // no lock file can be had here
     }
-    struct stat held {
-    }, named{};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-      ::close(fd);
-      return true;
-    }
-    if (RetryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
-      const bool taken = errno == EWOULDBLOCK;
-      ::close(fd);
-      return !taken;
+    if (!lock_.TakeAt(*path)) {
+      return false;
     }
     // The run that held it may have removed it meanwhile: then another file
-    // is the lock now.
-    if (::stat(path.c_str(), &named) != 0 || !SameFile(held, named)) {
-      ::close(fd);
-      continue;
+    // is the lock now. Where nothing locks (a sandbox), the tries run out.
+    if (lock_.HoldsFileAt(*path)) {
+      path_ = *path;
+      return true;
     }
-    path_ = path;
-    descriptor_ = fd;
-    return true;
   }
   return true;
 }

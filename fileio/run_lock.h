@@ -23,6 +23,9 @@ class RunLock {
   // for reading; false when another run holds it.
   [[nodiscard]] bool TakeAt(const std::string& path);
 
+  // True when the lock is held on the file that path names now.
+  bool HoldsFileAt(const std::string& path) const;
+
  private:
   // Locks the open descriptor, which the lock then owns.
   bool Hold(int fd);
@@ -46,8 +49,8 @@ class SeriesLock {
   [[nodiscard]] bool Take(const std::string& basePath);
 
  private:
-  std::string path_;
-  int descriptor_ = -1;
+  std::string path_;  // of the lock file, once held
+  RunLock lock_;
 };
 
 // The notice for a file that another run holds.

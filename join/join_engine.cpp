@@ -1,7 +1,6 @@
 #include "join/join_engine.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -28,15 +27,20 @@ std::string PieceFileName(const JoinState& state, int number) {
   return FileNameOf(BasedPiecePath(state.BasePath, number));
 }
 
+// The number of the first name that holds, if one does.
+template <typename Holds>
+std::optional<int> FirstNameThat(std::span<const PieceName> names, Holds holds) {
+  const auto found = std::ranges::find_if(names, holds);
+  if (found == names.end()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(found - names.begin()) + 1;
+}
+
 // The number of the piece to be joined whose file is target, if one is:
 // writing it would destroy that piece, or copy it into itself.
 std::optional<int> PieceThatIs(const FileIdentity& target, std::span<const PieceName> pieces) {
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].Identity == target) {
-      return static_cast<int>(i) + 1;
-    }
-  }
-  return std::nullopt;
+  return FirstNameThat(pieces, [&](const PieceName& piece) { return piece.Identity == target; });
 }
 
 // Why the target name may not be written, if it may not.
@@ -49,8 +53,7 @@ std::optional<std::string> TargetRefusal(const JoinState& state,
   const OutputObstacle obstacle = ObstacleAt(state.TargetPath, nullptr);
   const std::string name = FileNameOf(state.TargetPath);
   // A name the person gave is never written over.
-  if (struct stat info{}; state.TargetNamed && obstacle == OutputObstacle::None &&
-                          ::lstat(state.TargetPath.c_str(), &info) == 0) {
+  if (state.TargetNamed && obstacle == OutputObstacle::None && NameTaken(state.TargetPath)) {
     return "target file exists, not overwritten (" + name + ")";
   }
   // Creating would fail on a link anyway; the user is told why instead.
@@ -74,16 +77,6 @@ std::optional<std::string> StandardOutputRefusal(const JoinState& state,
                                                  std::span<const PieceName> pieces) {
   if (const auto piece = PieceThatIs(IdentityOf(state.TargetFile), pieces)) {
     return PieceFileName(state, *piece) + " is a piece of the series, not written";
-  }
-  return std::nullopt;
-}
-
-// The first name of the series that is another user's link, if one is.
-std::optional<int> OtherUsersLink(const std::vector<PieceName>& names) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i].OtherUsersLink) {
-      return static_cast<int>(i) + 1;
-    }
   }
   return std::nullopt;
 }
@@ -128,7 +121,7 @@ constexpr const char* NoRoomText = "Destination drive full or not ready";
 // opening, at once).
 std::optional<std::string> RefusalOfTheNames(const JoinState& state,
                                              const std::vector<PieceName>& names) {
-  if (const auto link = OtherUsersLink(names)) {
+  if (const auto link = FirstNameThat(names, &PieceName::OtherUsersLink)) {
     return PieceFileName(state, *link) + " is a symbolic link of another user, not followed";
   }
   if (names.front().Found == PieceFound::SomethingElse && !IsDirectory(state.PiecePath)) {

@@ -65,15 +65,6 @@ struct LinkOwners {
   bool Follows(uid_t owner) const { return owner == Looker || owner == DirectoryOwner; }
 };
 
-// The directory that holds the names of the series.
-std::string DirectoryOf(const std::string& basePath) {
-  const auto slash = basePath.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : basePath.substr(0, slash);
-}
-
 LinkOwners LinkOwnersOf(const std::string& basePath) {
   struct stat directory {};
   if (::stat(DirectoryOf(basePath).c_str(), &directory) != 0) {

@@ -139,10 +139,12 @@ std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& 
   for (int pieceNumber = 1;; ++pieceNumber) {
     state.PiecePath = PiecePathOf(state, pieceNumber);
     AssignPath(state.PieceFile, state.PiecePath);
-    // Checked again as the run goes: a source that grows meets more names,
-    // and a link or another file may appear while the run goes on.
-    if (const OutputObstacle obstacle = ObstacleAt(state.PiecePath, &state.SourceFile);
-        obstacle != OutputObstacle::None) {
+    // Looked at again: a link or another file may have come since the checks
+    // before any piece. Every later name was looked at, as the name after a
+    // full piece, just before (ClearNextName).
+    const OutputObstacle obstacle =
+        pieceNumber == 1 ? ObstacleAt(state.PiecePath, &state.SourceFile) : OutputObstacle::None;
+    if (obstacle != OutputObstacle::None) {
       return EndWith(state, results, window, RefusalText(obstacle, state.PiecePath),
                      RunOutcome::Refused);
     }
@@ -183,8 +185,8 @@ std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& 
 // Why no piece may be written, if none may: all that can be known before
 // the first piece, so that a refused run creates nothing.
 std::optional<std::string> RefusalBeforeAnyPiece(const SplitState& state, std::uint64_t sourceBytes,
+                                                 std::uint64_t pieceCount, bool seekable,
                                                  const std::string& basePath) {
-  const std::uint64_t pieceCount = sourceBytes / PieceBytesOf(state) + 1;
   if (pieceCount > MaxPieceNumber) {
     return TooManyPiecesText(state, sourceBytes);
   }
@@ -196,7 +198,7 @@ std::optional<std::string> RefusalBeforeAnyPiece(const SplitState& state, std::u
   }
   // The digests are made from the source's bytes where they lie, which a
   // stream cannot give twice.
-  if (!LengthKnownAhead(state.SourceFile)) {
+  if (!seekable) {
     return "a manifest is made from a file, not from a stream (" + FileNameOf(state.SourcePath) +
            ")";
   }
@@ -296,7 +298,10 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
                          RunOutcome::Refused, state.SourceFile);
   }
   const auto sourceBytes = static_cast<std::uint64_t>(FileSizeOf(state.SourceFile));
-  if (const auto refusal = RefusalBeforeAnyPiece(state, sourceBytes, basePath)) {
+  const std::uint64_t pieceCount = sourceBytes / PieceBytesOf(state) + 1;
+  const bool seekable = LengthKnownAhead(state.SourceFile);
+  if (const auto refusal =
+          RefusalBeforeAnyPiece(state, sourceBytes, pieceCount, seekable, basePath)) {
     return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused, state.SourceFile);
   }
   // A run on an older version without the series lock holds the first piece.
@@ -312,8 +317,7 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
   // pieces can be borne out, and only by their digests.
   std::optional<PieceHashes> hashes;
   if (state.WriteManifest ||
-      (LengthKnownAhead(state.SourceFile) && earlier.Listed() &&
-       earlier.Listed()->Pieces.size() == sourceBytes / PieceBytesOf(state) + 1)) {
+      (seekable && earlier.Listed() && earlier.Listed()->Pieces.size() == pieceCount)) {
     hashes.emplace(state.SourceFile, sourceBytes, state.WriteManifest);
   }
   const OutputAccess access = OutputAccess::Of(state.SourceFile);
