@@ -815,14 +815,7 @@ TEST(CommandLine, AStreamThatNeedsAThousandthPieceIsRefusedThere) {
     }
     if (::fork() == 0) {
       ::close(ends[0]);
-      for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
-        if (put <= 0) {
-          ::_exit(1);
-        }
-        at += static_cast<std::size_t>(put);
-      }
-      ::_exit(0);
+      ::_exit(WriteAll(ends[1], bytes) ? 0 : 1);
     }
     if (::dup2(ends[0], 0) < 0) {
       ::_exit(126);

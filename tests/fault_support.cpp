@@ -193,15 +193,7 @@ RunningChild::RunningChild(const std::function<Seen()>& run,
     if (identity && !BecomeUser(*identity)) {
       ::_exit(CannotDropPrivileges);
     }
-    const std::string bytes = Serialized(run());
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t put = ::write(pipeEnds[1], bytes.data() + done, bytes.size() - done);
-      if (put <= 0) {
-        ::_exit(1);
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    ::_exit(0);
+    ::_exit(WriteAll(pipeEnds[1], Serialized(run())) ? 0 : 1);
   }
   ::close(pipeEnds[1]);
   fromChild_ = pipeEnds[0];

@@ -24,6 +24,10 @@ class TempDir {
 
 // Writes bytes to path, replacing what was there.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// Writes every byte to the open descriptor (a pipe to a parent or child);
+// false where a write fails.
+bool WriteAll(int fd, std::string_view bytes);
 // The whole content of path; fails the test when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 // count bytes of a pattern that differs from block to block and position to
