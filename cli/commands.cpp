@@ -45,6 +45,7 @@ int SplitCommand(const SplitRequest& request) {
   state.PieceBase = request.Base;
   state.SplitFileSize = request.PieceKiB;
   state.WriteManifest = request.WriteManifest;
+  state.RecoveryPercent = request.RecoveryPercent;
   state.LargestSplitFileSize = LargestPieceKiB;
   state.FileChosen = true;
   ProgressLine line;
@@ -53,6 +54,9 @@ int SplitCommand(const SplitRequest& request) {
   line.Clear();
   if (outcome == RunOutcome::Completed && !request.Quiet) {
     std::cout << "Splitting Completed\n";
+    if (!state.RecoveryText.empty()) {
+      std::cout << state.RecoveryText << '\n';
+    }
   }
   return StatusOf(outcome);
 }

@@ -13,6 +13,7 @@ struct SplitRequest {
   std::string Base;  // where the pieces go; empty for beside FILE
   std::uint32_t PieceKiB = 1400;
   bool WriteManifest = false;
+  unsigned RecoveryPercent = 0;  // 0: no recovery set
   bool Quiet = false;
 };
 

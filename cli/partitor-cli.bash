@@ -37,7 +37,7 @@ _partitor_cli()
     if [[ $cur == -* ]]; then
         local options='-q --quiet -h --help'
         case $command in
-            split) options+=' -s --size -o --output --manifest' ;;
+            split) options+=' -s --size -o --output --manifest --recovery' ;;
             join) options+=' -o --output' ;;
             compare) options+=' -s --silent' ;;
         esac

@@ -165,6 +165,22 @@ CLI::Validator PieceSizeText() {
       "", "piece size");
 }
 
+// A percentage from 1 to 100, "%" after it or not, as its number.
+CLI::Validator PercentText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::string digits = text.ends_with('%') ? text.substr(0, text.size() - 1) : text;
+        const bool number = !digits.empty() && digits.size() <= 3 &&
+                            digits.find_first_not_of("0123456789") == std::string::npos;
+        if (!number || std::stoi(digits) < 1 || std::stoi(digits) > 100) {
+          return "invalid percentage '" + text + "': a whole number from 1 to 100";
+        }
+        text = std::to_string(std::stoi(digits));
+        return "";
+      },
+      "", "percentage");
+}
+
 constexpr const char* VersionText =
     "Copyright (C) 2026 The Partitor developers.\n"
     "License MIT: <https://opensource.org/licenses/MIT>.\n"
@@ -206,6 +222,11 @@ int Run(int argc, char** argv) {
       ->type_name("BASE");
   split->add_flag("--manifest", splitRequest.WriteManifest,
                   "also write the pieces' SHA-256 manifest, BASE.sha256");
+  split
+      ->add_option("--recovery", splitRequest.RecoveryPercent,
+                   "also write recovery data for PERCENT of the pieces' slices, BASE.par2 ...")
+      ->type_name("PERCENT")
+      ->transform(PercentText());
   split->add_flag("-q,--quiet", splitRequest.Quiet, "print nothing when the split completes");
   split->add_option("FILE", splitRequest.File)->required();
   split->footer(
@@ -219,7 +240,13 @@ int Run(int argc, char** argv) {
       "With --manifest, BASE.sha256 (BASE: the pieces' name without its number)\n"
       "lists the SHA-256 of every piece, then of FILE, as sha256sum prints them:\n"
       "'sha256sum -c --ignore-missing BASE.sha256' checks the pieces anywhere.\n"
-      "A split removes an earlier manifest that its new pieces contradict.");
+      "A split removes an earlier manifest that its new pieces contradict.\n"
+      "With --recovery, BASE.par2 and BASE.volFIRST+COUNT.par2 hold PAR2 recovery\n"
+      "data that 'par2 repair BASE.par2' reads too: about 1000 slices in all, the\n"
+      "same number in each full piece, and PERCENT of them as recovery slices, so\n"
+      "that as many damaged or missing slices, in any pieces, can be rebuilt; with\n"
+      "at least 100 / PERCENT pieces, that is a whole missing piece. The last line\n"
+      "tells the figures.");
 
   CLI::App* join = app.add_subcommand("join", "Rebuild a file from its numbered pieces.");
   join->add_option("-o,--output", joinRequest.Target,

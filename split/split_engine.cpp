@@ -12,6 +12,8 @@
 #include "fileio/path_names.h"
 #include "fileio/result_files.h"
 #include "fileio/run_lock.h"
+#include "recovery/new_recovery_set.h"
+#include "series/hash_pool.h"
 #include "series/manifest.h"
 #include "series/new_manifest.h"
 #include "split/piece_naming.h"
@@ -182,6 +184,43 @@ std::optional<RunOutcome> WritePieces(SplitState& state, const SplitOperations& 
   }
 }
 
+// The pieces' bytes in the source, the empty last one left out.
+std::vector<CoveredFile> CoveredPieces(const SplitState& state, std::uint64_t sourceBytes) {
+  std::vector<CoveredFile> pieces;
+  const std::uint64_t pieceBytes = PieceBytesOf(state);
+  for (std::uint64_t offset = 0; offset < sourceBytes; offset += pieceBytes) {
+    const auto number = static_cast<int>(offset / pieceBytes + 1);
+    pieces.push_back({FileNameOf(PiecePathOf(state, number)), offset,
+                      std::min(pieceBytes, sourceBytes - offset)});
+  }
+  return pieces;
+}
+
+// The figures of the recovery set for a source of sourceBytes.
+RecoveryFigures RecoveryFiguresOf(const SplitState& state, std::uint64_t sourceBytes) {
+  std::vector<std::uint64_t> lengths;
+  for (const CoveredFile& piece : CoveredPieces(state, sourceBytes)) {
+    lengths.push_back(piece.Length);
+  }
+  return FiguresFor(lengths, PieceBytesOf(state), state.RecoveryPercent);
+}
+
+// "5 slices", "1 slice".
+std::string Counted(std::uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// "recovery data: 96 recovery slices of 10488 bytes for 10% of 954 slices
+// in the pieces; a full piece holds 50".
+std::string RecoveryFiguresText(const RecoveryFigures& figures, unsigned percent,
+                                std::uint64_t pieceBytes) {
+  const std::uint64_t perPiece = (pieceBytes + figures.SliceSize - 1) / figures.SliceSize;
+  return "recovery data: " + Counted(figures.RecoverySlices, "recovery slice") + " of " +
+         std::to_string(figures.SliceSize) + " bytes for " + std::to_string(percent) + "% of " +
+         Counted(figures.InputSlices, "slice") + " in the pieces; a full piece holds " +
+         std::to_string(std::min(perPiece, figures.InputSlices));
+}
+
 // Why no piece may be written, if none may: all that can be known before
 // the first piece, so that a refused run creates nothing.
 std::optional<std::string> RefusalBeforeAnyPiece(const SplitState& state, std::uint64_t sourceBytes,
@@ -192,6 +231,19 @@ std::optional<std::string> RefusalBeforeAnyPiece(const SplitState& state, std::u
   }
   if (auto refusal = RefusalOfAnyPiece(state, PiecePaths(state, pieceCount))) {
     return refusal;
+  }
+  if (state.RecoveryPercent != 0) {
+    if (!seekable) {
+      return "recovery data is made from a file, not from a stream (" +
+             FileNameOf(state.SourcePath) + ")";
+    }
+    if (sourceBytes == 0) {
+      return "an empty file has no bytes to recover (" + FileNameOf(state.SourcePath) + ")";
+    }
+    if (auto refusal =
+            RecoveryRefusal(state.SourceFile, basePath, RecoveryFiguresOf(state, sourceBytes))) {
+      return refusal;
+    }
   }
   if (!state.WriteManifest) {
     return std::nullopt;
@@ -263,6 +315,21 @@ RunOutcome SettleSeries(SplitState& state, const SplitOperations& window, Settli
       notice += (notice.empty() ? "" : "; ") + EarlierManifestText(removal, run.BasePath);
       whole = whole && removal == EarlierManifest::Removal::Removed;
     }
+  }
+  if (state.RecoveryPercent != 0) {
+    const std::uint64_t sourceBytes = run.Tally.Done();
+    const RecoveryFigures figures = RecoveryFiguresOf(state, sourceBytes);
+    // Checked again: a link or another file may have come meanwhile.
+    if (const auto refusal = RecoveryRefusal(state.SourceFile, run.BasePath, figures)) {
+      return EndWith(state, run.Results, window, *refusal, RunOutcome::Refused);
+    }
+    if (!WriteRecoverySet(run.Results, state.SourceFile, CoveredPieces(state, sourceBytes), figures,
+                          run.BasePath, run.Access, UsableProcessors(),
+                          [&] { run.Tally.StillWaiting(); })) {
+      return EndWith(state, run.Results, window, NoRoomText, RunOutcome::DiskFull);
+    }
+    RequireUnchanged(state.SourceFile);
+    state.RecoveryText = RecoveryFiguresText(figures, state.RecoveryPercent, PieceBytesOf(state));
   }
   // One sync of the directory makes the new names and the removal last.
   run.Results.Finish();

@@ -20,8 +20,13 @@ struct SplitState {
   std::string PiecePath;               // the piece being written, or the last one
   std::uint32_t SplitFileSize = 1400;  // KiB per piece
   bool WriteManifest = false;          // also write the series' SHA-256 manifest
-  Streams Inputs = Streams::Refused;   // whether the source may be a stream or "-"
-  CopyWay Copying = CopyWay::Kernel;   // the buffered way: for tests that compare the two
+  // Also write a recovery set for this percentage of the pieces' slices (0:
+  // none).
+  unsigned RecoveryPercent = 0;
+  // The figures of the recovery set a completed run wrote, in words.
+  std::string RecoveryText;
+  Streams Inputs = Streams::Refused;  // whether the source may be a stream or "-"
+  CopyWay Copying = CopyWay::Kernel;  // the buffered way: for tests that compare the two
   // The largest SplitFileSize the caller takes, for the advice it is given.
   std::uint32_t LargestSplitFileSize = 4 * 1024 * 1024 - 1;
 };
@@ -45,7 +50,8 @@ std::string PiecePathOf(const SplitState& state, int number);
 // after a full piece is cleared before that piece is named, and an earlier
 // manifest stays until the new series is complete. Files beyond the new
 // series are left and named (Incomplete). With WriteManifest, the manifest
-// is written last.
+// is written after the pieces; with RecoveryPercent, the recovery set last,
+// its figures told in RecoveryText.
 //
 // Completed, DiskFull ("not anough drive space for output file"), Refused
 // (a notice; before any piece where it can be known) or Incomplete. Throws

@@ -59,20 +59,25 @@ std::string AsItIs(std::string text) {
 }  // namespace
 
 Sha256sumRun RunSha256sum(const std::string& dir, const std::vector<std::string>& args) {
+  return RunProgram("sha256sum", dir, args);
+}
+
+ProgramRun RunProgram(const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& args) {
   const TempDir caught;
   const std::string outPath = caught / "out";
   const pid_t child = ::fork();
   if (child == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int none = ::open("/dev/null", O_RDWR);
-    std::vector<char*> argv{const_cast<char*>("sha256sum")};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) {
       argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    if (out >= 0 && none >= 0 && ::dup2(out, 1) >= 0 && ::dup2(none, 2) >= 0 &&
-        ::chdir(dir.c_str()) == 0) {
-      ::execvp("sha256sum", argv.data());
+    if (out >= 0 && none >= 0 && ::dup2(none, 0) >= 0 && ::dup2(out, 1) >= 0 &&
+        ::dup2(none, 2) >= 0 && ::chdir(dir.c_str()) == 0) {
+      ::execvp(program.c_str(), argv.data());
     }
     ::_exit(127);
   }

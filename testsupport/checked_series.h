@@ -4,11 +4,17 @@
 #include <string>
 #include <vector>
 
-// What sha256sum printed, and how it exited.
-struct Sha256sumRun {
+// What a program printed, and how it exited (127: it could not be run).
+struct ProgramRun {
   std::string Out;
   int Status = -1;
 };
+using Sha256sumRun = ProgramRun;
+
+// Runs the program, found on the path, with the arguments in dir, standard
+// error discarded.
+ProgramRun RunProgram(const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& args);
 
 // Runs sha256sum with the arguments in dir, standard error discarded.
 Sha256sumRun RunSha256sum(const std::string& dir, const std::vector<std::string>& args);

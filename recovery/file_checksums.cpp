@@ -1,0 +1,78 @@
+#include "recovery/file_checksums.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "fileio/aligned_buffer.h"
+#include "vocabulary/failure.h"
+
+namespace {
+
+constexpr std::size_t BufferSize = 256 * 1024;
+
+// Reads all of buffer from offset; a file that ends first has changed.
+void ReadAll(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t offset) {
+  while (!buffer.empty()) {
+    const std::size_t got = ReadAt(file, buffer, offset);
+    if (got == 0) {
+      throw FileChanged(file.Path());
+    }
+    buffer = buffer.subspan(got);
+    offset += got;
+  }
+}
+
+}  // namespace
+
+FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
+                    std::uint64_t sliceSize, const std::stop_token& stop) {
+  const PageAlignedBuffer buffer = NewPageAlignedBuffer(BufferSize);
+  FileChecks checks;
+  Md5 whole, slice;
+  std::uint32_t crc = 0;
+  std::uint64_t inSlice = 0;
+  const auto endSlice = [&] {
+    checks.Slices.push_back({slice.Finish(), crc});
+    crc = 0;
+    inSlice = 0;
+  };
+  for (std::uint64_t done = 0; done < length && !stop.stop_requested();) {
+    const std::uint64_t wanted =
+        std::min({std::uint64_t{BufferSize}, length - done, sliceSize - inSlice});
+    const std::span<std::byte> bytes(buffer.get(), wanted);
+    ReadAll(file, bytes, offset + done);
+    if (done == 0) {
+      checks.Md5First16k = wanted >= std::min(length, First16k)
+                               ? Md5Of(bytes.first(std::min(wanted, First16k)))
+                               : First16kMd5Of(file, offset, length);
+    }
+    whole.Add(bytes);
+    slice.Add(bytes);
+    crc = Crc32Of(bytes, crc);
+    done += wanted;
+    inSlice += wanted;
+    if (inSlice == sliceSize) {
+      endSlice();
+    }
+  }
+  if (inSlice != 0) {
+    // The last slice counts as if zeros filled it.
+    std::fill_n(buffer.get(), BufferSize, std::byte{0});
+    for (std::uint64_t left = sliceSize - inSlice; left > 0;) {
+      const std::span<const std::byte> zeros(buffer.get(),
+                                             std::min<std::uint64_t>(left, BufferSize));
+      slice.Add(zeros);
+      crc = Crc32Of(zeros, crc);
+      left -= zeros.size();
+    }
+    endSlice();
+  }
+  checks.Md5 = whole.Finish();
+  return checks;
+}
+
+Md5Digest First16kMd5Of(const FileRecord& file, std::uint64_t offset, std::uint64_t length) {
+  std::vector<std::byte> bytes(std::min(length, First16k));
+  ReadAll(file, bytes, offset);
+  return Md5Of(bytes);
+}
