@@ -383,10 +383,27 @@ std::vector<Invocation> Invocations() {
        {{"data.bin", Abc}},
        {"verify", "data.bin"},
        "",
-       "partitor-cli: neither a first piece (.001) nor a manifest (.sha256): data.bin\n",
+       "partitor-cli: neither a first piece (.001), a manifest (.sha256) nor a recovery file "
+       "(.par2): data.bin\n",
        2,
        {},
        {}},
+      {"repair of a name that is neither a first piece nor a recovery file",
+       {{"data.bin", Abc}},
+       {"repair", "data.bin"},
+       "",
+       "partitor-cli: neither a first piece (.001) nor a recovery file (.par2): data.bin\n",
+       2,
+       {},
+       {}},
+      {"repair without recovery files",
+       {{"data.001", Abc}},
+       {"repair", "data.001"},
+       "",
+       "partitor-cli: no recovery file of the series lies beside it (data.par2)\n",
+       2,
+       {{"data.001", Abc}},
+       {"data.par2"}},
       {"verify against a list of other files",
        {{"data.001", Abc}, {"data.sha256", std::string(64, 'a') + "  other.iso\n"}},
        {"verify", "data.sha256"},
@@ -1451,6 +1468,33 @@ TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {
     EXPECT_EQ(size.KiB, std::nullopt);
     EXPECT_EQ(size.Refusal, row.refusal);
   }
+}
+
+TEST(CommandLine, RepairRebuildsPiecesThatVerifyFindsLost) {
+  const TempDir dir;
+  WriteFileBytes(dir / "data.bin", PatternBytes(30 * 1024 + 100, 5));
+  ASSERT_EQ(RunCli(dir.Path(), {"split", "-q", "-s", "1", "--recovery", "10%", "data.bin"}).status,
+            0);
+  const std::string second = ReadFileBytes(dir / "data.002");
+  ::unlink((dir / "data.002").c_str());
+  const Ran verified = RunCli(dir.Path(), {"verify", "data.001"});
+  EXPECT_EQ(verified.status, 1);
+  EXPECT_EQ(verified.out,
+            "data.002 is missing\n1 of 31 pieces does not match data.par2; 32 slices are lost and "
+            "97 recovery slices at hand, enough to repair them\n");
+  const Ran repaired = RunCli(dir.Path(), {"repair", "data.par2"});
+  EXPECT_EQ(repaired.status, 0) << repaired.err;
+  EXPECT_EQ(repaired.out, "data.002 is missing\ndata.002 repaired from data.par2\n");
+  EXPECT_EQ(ReadFileBytes(dir / "data.002"), second);
+  EXPECT_EQ(RunCli(dir.Path(), {"verify", "-q", "data.001"}).status, 0);
+  for (const char* lost : {"data.003", "data.004", "data.005", "data.006"}) {
+    ::unlink((dir / lost).c_str());
+  }
+  const Ran short_of = RunCli(dir.Path(), {"repair", "data.001"});
+  EXPECT_EQ(short_of.status, 1);
+  EXPECT_TRUE(short_of.out.ends_with("\n31 recovery slices too few to repair 4 pieces\n"))
+      << short_of.out;
+  EXPECT_FALSE(PathExists(dir / "data.003"));
 }
 
 TEST(ProgressText, TellsDoneTotalRateAndTimeLeft) {

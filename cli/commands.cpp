@@ -11,6 +11,7 @@
 #include "fileio/file_record.h"
 #include "fileio/path_names.h"
 #include "join/join_engine.h"
+#include "series/recovery_series.h"
 #include "series/verify.h"
 #include "split/piece_naming.h"
 #include "split/split_engine.h"
@@ -101,6 +102,26 @@ int VerifyCommand(const std::string& file, bool quiet) {
     std::cout << verification.Summary << '\n';
   }
   return verification.Faults.empty() ? ExitSuccess : ExitDifferent;
+}
+
+int RepairCommand(const std::string& file, bool quiet) {
+  const auto recoveryBase = BaseOfRecoveryFile(file);
+  if (!recoveryBase && !IsFirstPieceName(file)) {
+    Diagnose("neither a first piece (.001) nor a recovery file (.par2): " + file);
+    return ExitTrouble;
+  }
+  const SeriesRepair repair = RepairSeries(recoveryBase ? *recoveryBase : BasePathOf(file));
+  if (!repair.Refusal.empty()) {
+    Diagnose(repair.Refusal);
+    return ExitTrouble;
+  }
+  if (!quiet) {
+    for (const std::string& fault : repair.Faults) {
+      std::cout << fault << '\n';
+    }
+    std::cout << repair.Summary << '\n';
+  }
+  return repair.Whole ? ExitSuccess : ExitDifferent;
 }
 
 int CompareCommand(const std::string& file1, const std::string& file2, bool silent) {

@@ -33,6 +33,11 @@ int JoinCommand(const JoinRequest& request);
 // summary, unless quiet. 0 when all match, 1 when some do not, 2 when the
 // pieces cannot be checked against it (Manifest::Unusable, told).
 int VerifyCommand(const std::string& file, bool quiet);
+// Repairs the pieces of the series of file (its first piece or a recovery
+// file) from its recovery files: a line for each piece that was not whole,
+// then what became of them, unless quiet. 0 when the series is whole, 1
+// when the recovery data is too little, 2 for trouble.
+int RepairCommand(const std::string& file, bool quiet);
 int CompareCommand(const std::string& file1, const std::string& file2, bool silent);
 // One file's line: the checksum, two blanks and the path as given.
 int ChecksumCommand(const std::string& file);

@@ -262,17 +262,36 @@ int Run(int argc, char** argv) {
       "checked against it first, and a piece that does not match is told and\n"
       "nothing is joined.");
 
-  CLI::App* verify =
-      app.add_subcommand("verify", "Check the pieces of a series against its manifest.");
+  CLI::App* verify = app.add_subcommand(
+      "verify", "Check the pieces of a series against its manifest or recovery data.");
   verify->add_flag("-q,--quiet", verifyQuietly, "print nothing; the exit status tells");
-  verify->add_option("FIRST.001|BASE.sha256", verified)->required();
+  verify->add_option("FIRST.001|BASE.sha256|BASE.par2", verified)->required();
   verify->footer(
       "Check every piece of the series against the SHA-256 manifest beside it,\n"
       "BASE.sha256, hashing the pieces at once; print a line for each piece that\n"
       "is damaged, missing or not listed, then a summary. Exit status is 0 when\n"
       "every piece matches, 1 when some do not, 2 for trouble (no manifest, a\n"
       "damaged one, a piece that cannot be read). The manifest is read as\n"
-      "'sha256sum -c' reads it, in any of its forms.");
+      "'sha256sum -c' reads it, in any of its forms.\n"
+      "Given BASE.par2 (or any of the recovery files), or FIRST.001 with no\n"
+      "manifest but PAR2 recovery files beside it, the pieces are checked slice\n"
+      "by slice against those, and the summary tells whether the recovery data\n"
+      "is enough to repair them.");
+
+  bool repairQuietly = false;
+  std::string repaired;
+  CLI::App* repair =
+      app.add_subcommand("repair", "Rebuild damaged and missing pieces from their recovery data.");
+  repair->add_flag("-q,--quiet", repairQuietly, "print nothing; the exit status tells");
+  repair->add_option("FIRST.001|BASE.par2", repaired)->required();
+  repair->footer(
+      "Check the pieces of the series against its PAR2 recovery files, BASE.par2\n"
+      "and BASE.vol*.par2, and write each damaged or missing piece anew from the\n"
+      "intact slices and the recovery slices; a repaired piece takes its name only\n"
+      "once it is whole, checked and on the disk. Print a line for each piece\n"
+      "that was not whole, then what was repaired. Exit status is 0 when the\n"
+      "series is whole, 1 when the recovery data is too little to repair it, 2 for\n"
+      "trouble.");
 
   CLI::App* compare = app.add_subcommand("compare", "Compare two files byte by byte.");
   compare->add_flag("-s,--silent", silent, "print nothing; the exit status tells");
@@ -326,6 +345,9 @@ int Run(int argc, char** argv) {
   }
   if (verify->parsed()) {
     return Reported([&] { return VerifyCommand(verified, verifyQuietly); });
+  }
+  if (repair->parsed()) {
+    return Reported([&] { return RepairCommand(repaired, repairQuietly); });
   }
   if (compare->parsed()) {
     return Reported([&] { return CompareCommand(file1, file2, silent); });

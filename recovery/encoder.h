@@ -8,28 +8,28 @@
 #include "fileio/aligned_buffer.h"
 #include "recovery/galois_field.h"
 
-// Recovery slices being made: slice e of them is the sum, over every input
-// slice i of the set, of input slice i times its base to the power of e's
-// exponent. The slices are added in batches, in any order.
+// Recovery slices being made: the slice of exponent e is the sum, over
+// every input slice i of the set, of input slice i times its base to the
+// power of e. The input slices are added in batches, in any order.
 class RecoveryEncoder {
  public:
-  // count slices, of the exponents first, first + 1, ...; sliceSize is a
-  // multiple of 4. Throws std::bad_alloc.
-  RecoveryEncoder(const GaloisField& field, std::uint64_t sliceSize, std::uint32_t first,
-                  std::uint32_t count);
+  // A slice for each of the exponents, all zero; sliceSize is a multiple of
+  // 4. Throws std::bad_alloc.
+  RecoveryEncoder(const GaloisField& field, std::uint64_t sliceSize,
+                  std::vector<std::uint32_t> exponents);
 
-  // Adds input slices firstIndex, firstIndex + 1, ..., which lie one every
-  // SliceStride bytes in slices (page-aligned), spread over workers
-  // threads.
-  void Add(std::span<const std::byte> slices, std::uint32_t firstIndex, unsigned workers);
+  // Adds the input slices of these indices, which lie one every SliceStride
+  // bytes in slices (page-aligned), spread over workers threads.
+  void Add(std::span<const std::byte> slices, std::span<const std::uint32_t> indices,
+           unsigned workers);
 
-  // The data of recovery slice k (from 0, of exponent first + k).
-  std::span<const std::byte> Slice(std::uint32_t k) const;
+  // The data of slice k, of exponents[k].
+  std::span<std::byte> Slice(std::uint32_t k) const;
 
  private:
   const GaloisField& field_;
   std::uint64_t sliceSize_, stride_;
-  std::uint32_t first_, count_;
+  std::vector<std::uint32_t> exponents_;
   PageAlignedBuffer data_;
 };
 
@@ -38,8 +38,5 @@ class RecoveryEncoder {
 // instructions want it.
 std::uint64_t SliceStride(std::uint64_t sliceSize);
 
-// The factors of input slices firstIndex, ... for the exponents: [input *
-// exponents.size() + k] for exponent k.
-std::vector<std::uint16_t> EncodingFactors(const GaloisField& field, std::uint32_t firstIndex,
-                                           std::uint32_t inputs,
-                                           std::span<const std::uint32_t> exponents);
+// The exponents first, first + 1, ..., count of them.
+std::vector<std::uint32_t> ExponentsFrom(std::uint32_t first, std::uint32_t count);

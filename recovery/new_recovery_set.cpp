@@ -76,27 +76,27 @@ void EncodeAll(RecoveryEncoder& encoder, const FileRecord& source,
   const std::uint64_t stride = SliceStride(sliceSize);
   const std::uint64_t perBatch = std::max<std::uint64_t>(1, BatchMemory / stride);
   const PageAlignedBuffer batch = NewPageAlignedBuffer(perBatch * stride);
-  std::uint32_t index = 0, batchStart = 0;
-  std::uint64_t held = 0;
+  std::uint32_t index = 0;
+  std::vector<std::uint32_t> indices;
   const auto flush = [&] {
-    encoder.Add({batch.get(), held * stride}, batchStart, workers);
-    batchStart = index;
-    held = 0;
+    encoder.Add({batch.get(), indices.size() * stride}, indices, workers);
+    indices.clear();
     whileWorking();
   };
   for (const std::size_t k : described.Covered) {
     const CoveredFile& file = files[k];
     for (std::uint64_t at = 0; at < file.Length; at += sliceSize, ++index) {
-      std::byte* slot = batch.get() + held * stride;
+      std::byte* slot = batch.get() + indices.size() * stride;
       const std::uint64_t bytes = std::min(sliceSize, file.Length - at);
       ReadAll(source, {slot, bytes}, file.Offset + at);
       std::memset(slot + bytes, 0, stride - bytes);
-      if (++held == perBatch) {
+      indices.push_back(index);
+      if (indices.size() == perBatch) {
         flush();
       }
     }
   }
-  if (held != 0) {
+  if (!indices.empty()) {
     flush();
   }
 }
@@ -254,7 +254,7 @@ bool WriteRecoverySet(ResultFiles& results, const FileRecord& source,
            (end == next || count + recoveryFiles[end].Count <= most)) {
       count += recoveryFiles[end++].Count;
     }
-    RecoveryEncoder encoder(field, figures.SliceSize, passFirst, count);
+    RecoveryEncoder encoder(field, figures.SliceSize, ExponentsFrom(passFirst, count));
     EncodeAll(encoder, source, files, described, workers, whileWorking);
     if (checking.joinable()) {
       checking.join();

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "recovery/galois_field.h"
+
+// A square matrix over GF(2^16), row by row.
+struct FieldMatrix {
+  std::size_t Size = 0;
+  std::vector<std::uint16_t> Entries;  // [row * Size + column]
+};
+
+// The inverse, by Gauss-Jordan elimination; nothing for a singular matrix.
+std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix);

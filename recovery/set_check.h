@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recovery/set_reading.h"
+
+// What a file of a set is found to be beside its recovery files.
+struct FileFound {
+  enum class State { Whole, Damaged, Missing };
+  State Found = State::Missing;
+  std::string Path;
+  std::uint64_t Length = 0;       // as it is on the disk
+  std::vector<bool> SliceIntact;  // each slice where it should be, as its checks say
+};
+
+// The files of a set, in the set's order, as they are on the disk.
+struct SetCheck {
+  std::vector<FileFound> Files;
+  std::uint64_t LostSlices = 0;  // slices not where they should be, in all
+  std::uint64_t RecoverySlices = 0;
+
+  bool Whole() const { return LostSlices == 0 && AllWhole(); }
+  bool Repairable() const { return LostSlices <= RecoverySlices; }
+
+ private:
+  bool AllWhole() const;
+};
+
+// Checks every file of the set read, named in directory (ending in "/", or
+// empty for the current one), against its checks, spread over workers
+// threads. A file that is not there, or no regular file, is missing; one
+// cut short keeps the slices it holds whole. Throws IoFailure for a file
+// that cannot be read, FileChanged, Interrupted.
+SetCheck CheckSet(const RecoverySetRead& read, const std::string& directory, unsigned workers);

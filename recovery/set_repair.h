@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fileio/result_files.h"
+#include "recovery/set_check.h"
+#include "recovery/set_reading.h"
+
+// What a repair of a set came to.
+struct SetRepair {
+  enum class Outcome {
+    Repaired,      // every file that was not whole is written anew, whole
+    TooFew,        // fewer recovery slices than lost ones
+    Undetermined,  // the recovery slices at hand do not determine the lost ones
+  };
+  Outcome Result = Outcome::Repaired;
+  std::uint64_t Lacking = 0;          // recovery slices that TooFew lacks
+  std::vector<std::string> Repaired;  // the files written anew, in the set's order
+};
+
+// Rebuilds the lost slices of the files checked from the recovery slices
+// and the intact ones, spread over workers threads, and writes every file
+// that is not whole anew as a result, named (replacing the damaged file)
+// once whole and checked; the rest of the results' work is the caller's
+// (ResultFiles::Finish). whileWorking is called now and then; what it
+// throws ends the repair. Throws IoFailure, FileChanged, and Failure for
+// rebuilt bytes that do not match their checks.
+SetRepair RepairSet(const RecoverySetRead& read, const SetCheck& check, ResultFiles& results,
+                    unsigned workers, const std::function<void()>& whileWorking);
