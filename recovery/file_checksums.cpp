@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "fileio/aligned_buffer.h"
 #include "vocabulary/failure.h"
 
-namespace {
-
-constexpr std::size_t BufferSize = 256 * 1024;
-
-// Reads all of buffer from offset; a file that ends first has changed.
-void ReadAll(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t offset) {
+void ReadAllAt(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t offset) {
   while (!buffer.empty()) {
     const std::size_t got = ReadAt(file, buffer, offset);
     if (got == 0) {
@@ -22,11 +16,9 @@ void ReadAll(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t 
   }
 }
 
-}  // namespace
-
 FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
-                    std::uint64_t sliceSize, const std::stop_token& stop) {
-  const PageAlignedBuffer buffer = NewPageAlignedBuffer(BufferSize);
+                    std::uint64_t sliceSize, std::span<std::byte> buffer,
+                    const std::stop_token& stop) {
   FileChecks checks;
   Md5 whole, slice;
   std::uint32_t crc = 0;
@@ -38,9 +30,9 @@ FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t 
   };
   for (std::uint64_t done = 0; done < length && !stop.stop_requested();) {
     const std::uint64_t wanted =
-        std::min({std::uint64_t{BufferSize}, length - done, sliceSize - inSlice});
-    const std::span<std::byte> bytes(buffer.get(), wanted);
-    ReadAll(file, bytes, offset + done);
+        std::min({std::uint64_t{buffer.size()}, length - done, sliceSize - inSlice});
+    const std::span<std::byte> bytes = buffer.first(wanted);
+    ReadAllAt(file, bytes, offset + done);
     if (done == 0) {
       checks.Md5First16k = wanted >= std::min(length, First16k)
                                ? Md5Of(bytes.first(std::min(wanted, First16k)))
@@ -57,10 +49,10 @@ FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t 
   }
   if (inSlice != 0) {
     // The last slice counts as if zeros filled it.
-    std::fill_n(buffer.get(), BufferSize, std::byte{0});
+    std::ranges::fill(buffer, std::byte{0});
     for (std::uint64_t left = sliceSize - inSlice; left > 0;) {
-      const std::span<const std::byte> zeros(buffer.get(),
-                                             std::min<std::uint64_t>(left, BufferSize));
+      const std::span<const std::byte> zeros =
+          buffer.first(std::min<std::uint64_t>(left, buffer.size()));
       slice.Add(zeros);
       crc = Crc32Of(zeros, crc);
       left -= zeros.size();
@@ -73,6 +65,6 @@ FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t 
 
 Md5Digest First16kMd5Of(const FileRecord& file, std::uint64_t offset, std::uint64_t length) {
   std::vector<std::byte> bytes(std::min(length, First16k));
-  ReadAll(file, bytes, offset);
+  ReadAllAt(file, bytes, offset);
   return Md5Of(bytes);
 }

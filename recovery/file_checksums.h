@@ -1,22 +1,32 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stop_token>
 
 #include "fileio/file_record.h"
 #include "recovery/packets.h"
 
 // The checks of length bytes of a file from offset, read at their positions
-// in one pass: the MD5 of them all and of their first 16 KiB, and each
-// slice's MD5 and CRC-32. A file that ends before them has changed:
-// FileChanged. Stops early, with what it has, once stop is asked.
+// through buffer in one pass: the MD5 of them all and of their first 16
+// KiB, and each slice's MD5 and CRC-32. A file that ends before them has
+// changed: FileChanged. Stops early, with what it has, once stop is asked.
 struct FileChecks {
   Md5Digest Md5{};
   Md5Digest Md5First16k{};
   std::vector<SliceChecksum> Slices;
 };
 FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
-                    std::uint64_t sliceSize, const std::stop_token& stop = {});
+                    std::uint64_t sliceSize, std::span<std::byte> buffer,
+                    const std::stop_token& stop = {});
+
+// A buffer size that ChecksOf reads well with.
+inline constexpr std::size_t ChecksBufferSize = 256 * 1024;
+
+// Reads all of buffer from offset; a file that ends first has changed:
+// FileChanged.
+void ReadAllAt(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t offset);
 
 // The MD5 of the first 16 KiB of those bytes, or all of them when fewer.
 Md5Digest First16kMd5Of(const FileRecord& file, std::uint64_t offset, std::uint64_t length);

@@ -4,16 +4,14 @@
 #include <array>
 #include <climits>
 #include <cstring>
-#include <exception>
-#include <thread>
 
-#include "fileio/output_file.h"
 #include "fileio/path_names.h"
+#include "fileio/worker_pool.h"
+#include "publish/output_file.h"
 #include "recovery/encoder.h"
 #include "recovery/file_checksums.h"
 #include "recovery/galois_field.h"
 #include "recovery/packets.h"
-#include "recovery/parallel_tasks.h"
 #include "vocabulary/failure.h"
 
 namespace {
@@ -27,18 +25,6 @@ constexpr std::uint64_t BatchMemory = 64 * 1024 * 1024;
 std::string Digits(std::uint32_t number, std::size_t width) {
   std::string text = std::to_string(number);
   return std::string(width - std::min(width, text.size()), '0') + text;
-}
-
-// Reads all of buffer from offset; a file that ends first has changed.
-void ReadAll(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t offset) {
-  while (!buffer.empty()) {
-    const std::size_t got = ReadAt(file, buffer, offset);
-    if (got == 0) {
-      throw FileChanged(file.Path());
-    }
-    buffer = buffer.subspan(got);
-    offset += got;
-  }
 }
 
 // The set's description: each file's checks, made on workers while the
@@ -88,7 +74,7 @@ void EncodeAll(RecoveryEncoder& encoder, const FileRecord& source,
     for (std::uint64_t at = 0; at < file.Length; at += sliceSize, ++index) {
       std::byte* slot = batch.get() + indices.size() * stride;
       const std::uint64_t bytes = std::min(sliceSize, file.Length - at);
-      ReadAll(source, {slot, bytes}, file.Offset + at);
+      ReadAllAt(source, {slot, bytes}, file.Offset + at);
       std::memset(slot + bytes, 0, stride - bytes);
       indices.push_back(index);
       if (indices.size() == perBatch) {
@@ -228,18 +214,14 @@ bool WriteRecoverySet(ResultFiles& results, const FileRecord& source,
                       const std::function<void()>& whileWorking) {
   Described described = OrderedFiles(source, files, figures.SliceSize);
   // The checks go on beside the first pass, a file to each worker.
-  std::exception_ptr checkFailure;
-  std::vector<FileChecks> checks(described.Set.Files.size());
-  std::jthread checking([&](const std::stop_token& stop) {
-    try {
-      RunTasks(checks.size(), workers, [&](std::size_t k) {
-        const CoveredFile& file = files[described.Covered[k]];
-        checks[k] = ChecksOf(source, file.Offset, file.Length, figures.SliceSize, stop);
-      });
-    } catch (...) {
-      checkFailure = std::current_exception();
-    }
-  });
+  WorkerPool<FileChecks> checking(workers, ChecksBufferSize);
+  for (const std::size_t k : described.Covered) {
+    checking.Add([&source, &file = files[k], &figures](const WorkerSpace& space) {
+      return ChecksOf(source, file.Offset, file.Length, figures.SliceSize, space.Buffer,
+                      space.Stop);
+    });
+  }
+  bool checked = false;
   const GaloisField field;
   const std::uint32_t most = SlicesPerPass(figures);
   const std::vector<RecoveryFile> recoveryFiles = RecoveryFilesFor(basePath, figures);
@@ -256,11 +238,9 @@ bool WriteRecoverySet(ResultFiles& results, const FileRecord& source,
     }
     RecoveryEncoder encoder(field, figures.SliceSize, ExponentsFrom(passFirst, count));
     EncodeAll(encoder, source, files, described, workers, whileWorking);
-    if (checking.joinable()) {
-      checking.join();
-      if (checkFailure) {
-        std::rethrow_exception(checkFailure);
-      }
+    if (!checked) {
+      std::vector<FileChecks> checks = checking.Results([&](std::uint64_t) { whileWorking(); });
+      checked = true;
       for (std::size_t k = 0; k < checks.size(); ++k) {
         described.Set.Files[k].Md5 = checks[k].Md5;
         described.Set.Files[k].Slices = std::move(checks[k].Slices);

@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <functional>
 
-// Runs task(0), ..., task(count - 1) on up to workers threads, the calling
-// one among them, and returns once all have ended. The first exception a
-// task throws is thrown here once the others have ended; the tasks not yet
-// begun are then dropped.
+// Runs task(0), ..., task(count - 1) on a pool of up to workers threads and
+// returns once all have ended; a stop signal ends the wait (Interrupted),
+// and the first exception a task throws is thrown here. Either way the
+// tasks under way have ended before it returns, so that they may use what
+// the caller holds.
 void RunTasks(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& task);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "fileio/aligned_buffer.h"
 #include "fileio/file_record.h"
 #include "recovery/file_checksums.h"
 #include "recovery/parallel_tasks.h"
@@ -32,8 +33,9 @@ SetCheck CheckSet(const RecoverySetRead& read, const std::string& directory, uns
     AssignPath(file, found.Path);
     OpenRegularFile(file);
     found.Length = static_cast<std::uint64_t>(FileSizeOf(file));
-    const FileChecks checks =
-        ChecksOf(file, 0, std::min(found.Length, expected.Length), read.Set.SliceSize);
+    const PageAlignedBuffer buffer = NewPageAlignedBuffer(ChecksBufferSize);
+    const FileChecks checks = ChecksOf(file, 0, std::min(found.Length, expected.Length),
+                                       read.Set.SliceSize, {buffer.get(), ChecksBufferSize});
     RequireUnchanged(file);
     CloseFile(file);
     for (std::size_t s = 0; s < checks.Slices.size() && s < expected.Slices.size(); ++s) {

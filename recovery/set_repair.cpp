@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "fileio/aligned_buffer.h"
-#include "fileio/output_access.h"
-#include "fileio/output_file.h"
 #include "fileio/path_names.h"
+#include "publish/output_access.h"
+#include "publish/output_file.h"
 #include "recovery/encoder.h"
+#include "recovery/file_checksums.h"
 #include "recovery/matrix.h"
 #include "recovery/parallel_tasks.h"
 #include "vocabulary/failure.h"
@@ -16,24 +17,12 @@ namespace {
 
 constexpr std::uint64_t BatchMemory = 32 * 1024 * 1024;
 
-// Reads all of buffer from offset; a file that ends first has changed.
-void ReadAll(const FileRecord& file, std::span<std::byte> buffer, std::uint64_t offset) {
-  while (!buffer.empty()) {
-    const std::size_t got = ReadAt(file, buffer, offset);
-    if (got == 0) {
-      throw FileChanged(file.Path());
-    }
-    buffer = buffer.subspan(got);
-    offset += got;
-  }
-}
-
 // Slice s of a file on the disk, the part past its end zero.
 void ReadSlice(const FileRecord& file, std::uint64_t length, std::uint64_t sliceSize,
                std::uint64_t s, std::byte* slot) {
   const std::uint64_t at = s * sliceSize;
   const std::uint64_t bytes = at < length ? std::min(sliceSize, length - at) : 0;
-  ReadAll(file, {slot, bytes}, at);
+  ReadAllAt(file, {slot, bytes}, at);
   std::memset(slot + bytes, 0, sliceSize - bytes);
 }
 
@@ -152,7 +141,7 @@ SetRepair RepairSet(const RecoverySetRead& read, const SetCheck& check, ResultFi
     for (std::uint32_t k = 0; k < exponents.size(); ++k) {
       const RecoverySliceAt& at = read.Recovery.at(exponents[k]);
       FileRecord file = Opened(at.Path);
-      ReadAll(file, {data.get(), sliceSize}, at.Offset);
+      ReadAllAt(file, {data.get(), sliceSize}, at.Offset);
       CloseFile(file);
       field.MultiplyAdd(data.get(), sums.Slice(k).data(), 1, sliceSize);
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fileio/result_files.h"
+#include "publish/result_files.h"
 #include "recovery/set_check.h"
 #include "recovery/set_reading.h"
 

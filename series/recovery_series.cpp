@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "fileio/path_names.h"
-#include "fileio/result_files.h"
-#include "fileio/run_lock.h"
+#include "publish/result_files.h"
+#include "publish/run_lock.h"
 #include "recovery/new_recovery_set.h"
 #include "recovery/set_repair.h"
 #include "series/hash_pool.h"

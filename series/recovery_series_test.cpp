@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fileio/file_record.h"
-#include "fileio/output_access.h"
-#include "fileio/result_files.h"
+#include "publish/output_access.h"
+#include "publish/result_files.h"
 #include "recovery/new_recovery_set.h"
 #include "series/verify.h"
 #include "testsupport/checked_series.h"
