@@ -924,8 +924,14 @@ TEST(CommandLine, HelpFollowsTheGnuLayout) {
        "  -s, --silent"},
       {{"checksum", "--help"}, "Usage: partitor-cli checksum FILE...\n", "13725619"},
       {{"verify", "--help"},
-       "Usage: partitor-cli verify [OPTION]... FIRST.001|BASE.sha256\n",
+       "Usage: partitor-cli verify [OPTION]... FIRST.001|BASE.sha256|BASE.par2\n",
        "  -q, --quiet"},
+      {{"repair", "--help"},
+       "Usage: partitor-cli repair [OPTION]... FIRST.001|BASE.par2\n",
+       "recovery data is too little"},
+      {{"split", "--help"},
+       "Usage: partitor-cli split [OPTION]... FILE\n",
+       "      --recovery=PERCENT"},
   };
   const TempDir dir;
   for (const auto& row : rows) {

@@ -82,7 +82,10 @@ int JoinCommand(const JoinRequest& request) {
   const RunOutcome outcome = JoinFiles(state, {NoticePrinter(line), noFirstPieceText, line.Hook()});
   line.Clear();
   if (outcome == RunOutcome::Completed && !request.Quiet && !toStandardOutput) {
-    std::cout << state.TargetPath << '\n' << "Joining Completed\n";
+    std::cout << state.TargetPath << '\n'
+              << (state.RepairText.empty() ? "Joining Completed"
+                                           : "Joining Completed; " + state.RepairText)
+              << '\n';
   }
   return StatusOf(outcome);
 }

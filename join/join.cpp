@@ -129,7 +129,8 @@ void TJoinForm::Timer1Timer() {
   // After a short run the engine has told why; it is no success.
   if (outcome == RunOutcome::Completed) {
     StartButton->SetCaption("Ready");
-    ShowNotice("Joining Completed");
+    ShowNotice(State.RepairText.empty() ? "Joining Completed"
+                                        : "Joining Completed; " + State.RepairText);
   }
   StartButton->SetCaption(StartCaption);
 }

@@ -18,6 +18,7 @@
 #include "series/manifest.h"
 #include "series/piece_check.h"
 #include "series/piece_series.h"
+#include "series/recovery_series.h"
 #include "split/piece_naming.h"
 #include "vocabulary/failure.h"
 
@@ -168,6 +169,27 @@ std::optional<std::string> RefusalByManifest(const JoinState& state,
   return std::nullopt;
 }
 
+// Repairs damaged and missing pieces first where recovery files lie beside
+// them, telling RepairText; why the join may not go on, if it may not: the
+// recovery data is too little. Recovery files that hold no usable set are
+// passed over, and the join goes on as it would without them.
+std::optional<std::string> RefusalAfterRepair(JoinState& state) {
+  if (!HasRecoveryFiles(state.BasePath)) {
+    return std::nullopt;
+  }
+  const SeriesRepair repair = RepairLockedSeries(state.BasePath);
+  if (!repair.Refusal.empty()) {
+    return std::nullopt;
+  }
+  if (!repair.Whole) {
+    return UnrepairedNotice(repair);
+  }
+  if (!repair.Repaired.empty()) {
+    state.RepairText = repair.Summary;
+  }
+  return std::nullopt;
+}
+
 // Copies the pieces into the target in turn, each only as it was when it
 // was opened before; false when the target's disk took fewer bytes, the
 // piece being read then left open. Throws FileChanged.
@@ -217,6 +239,10 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   }
   const bool toStandardOutput =
       state.Output == Streams::Accepted && state.TargetPath == StandardStreamName;
+  state.RepairText.clear();
+  if (const auto refusal = RefusalAfterRepair(state)) {
+    return EndWithNotice(window.ShowNotice, *refusal, RunOutcome::Refused);
+  }
   ChooseTargetName(state);
   // Looked up before any piece is opened, so that no link of another user
   // is followed even that far.

@@ -22,6 +22,9 @@ struct JoinState {
   CopyWay Copying = CopyWay::Kernel;  // the buffered way: for tests that compare the two
   FileRecord TargetFile, PieceFile;
   bool FileChosen = false;  // cleared at both orderly ends
+  // The pieces a run repaired from their recovery files before it joined
+  // them, in words ("data.003 repaired from data.par2"); empty for none.
+  std::string RepairText;
 };
 
 // Makes path (a first piece's name) the selection: PiecePath, BasePath,
@@ -41,7 +44,10 @@ struct JoinOperations {
 // only by a completed run); with TargetNamed, TargetPath alone, never over
 // a file ("-" standard output where Output takes streams). It is named only
 // once whole and on the disk, and lets in nobody that a piece keeps out.
-// With a manifest beside them, every piece is checked against it first.
+// With recovery files beside them, damaged and missing pieces are repaired
+// from those first (RepairText), and a series they cannot repair is
+// refused; with a manifest beside them, every piece is checked against it
+// then.
 //
 // Completed: FileChosen cleared, "select a new file". Incomplete: the
 // pieces are no whole series (the notice says what the target holds).

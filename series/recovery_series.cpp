@@ -15,6 +15,9 @@
 
 namespace {
 
+// A notice names this many faults, as a manifest's does.
+constexpr std::size_t NamedFaults = 5;
+
 std::string IndexName(const std::string& basePath) {
   return FileNameOf(RecoveryIndexPathOf(basePath));
 }
@@ -108,12 +111,29 @@ RecoveryCheck CheckWithRecovery(const std::string& basePath) {
 }
 
 SeriesRepair RepairSeries(const std::string& basePath) {
-  SeriesRepair repair;
   SeriesLock lock;
   if (!lock.Take(basePath)) {
+    SeriesRepair repair;
     repair.Refusal = HeldByAnotherRunText(basePath + ".001");
     return repair;
   }
+  return RepairLockedSeries(basePath);
+}
+
+std::string UnrepairedNotice(const SeriesRepair& repair) {
+  std::string text;
+  const std::size_t named = std::min<std::size_t>(repair.Faults.size(), NamedFaults);
+  for (std::size_t k = 0; k < named; ++k) {
+    text += repair.Faults[k] + "; ";
+  }
+  if (const std::size_t more = repair.Faults.size() - named; more > 0) {
+    text += "and " + Counted(more, "more piece") + "; ";
+  }
+  return text + repair.Summary;
+}
+
+SeriesRepair RepairLockedSeries(const std::string& basePath) {
+  SeriesRepair repair;
   RecoveryCheck found = CheckWithRecovery(basePath);
   if (!found.Refusal.empty()) {
     repair.Refusal = found.Refusal;

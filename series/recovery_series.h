@@ -56,3 +56,11 @@ struct SeriesRepair {
 // whole, checked and on the disk. The series is locked meanwhile. Throws
 // IoFailure, FileChanged, Interrupted.
 SeriesRepair RepairSeries(const std::string& basePath);
+
+// The same, for a run that holds the series' lock already.
+SeriesRepair RepairLockedSeries(const std::string& basePath);
+
+// The notice of a repair that could not be made: the first few faults,
+// then why ("data.003 is missing; data.009 is missing; 31 recovery slices
+// too few to repair 2 pieces").
+std::string UnrepairedNotice(const SeriesRepair& repair);
