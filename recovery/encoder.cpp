@@ -73,3 +73,27 @@ std::vector<std::uint32_t> ExponentsFrom(std::uint32_t first, std::uint32_t coun
   std::iota(exponents.begin(), exponents.end(), first);
   return exponents;
 }
+
+void EncodeInputs(RecoveryEncoder& encoder, std::uint64_t sliceSize,
+                  const std::vector<InputSlice>& inputs, std::uint64_t batchMemory,
+                  unsigned workers, const std::function<void()>& whileWorking) {
+  const std::uint64_t stride = SliceStride(sliceSize);
+  const std::uint64_t perBatch = std::max<std::uint64_t>(1, batchMemory / stride);
+  const PageAlignedBuffer batch =
+      NewPageAlignedBuffer(std::min<std::uint64_t>(perBatch, inputs.size()) * stride);
+  std::vector<std::uint32_t> indices;
+  for (std::size_t first = 0; first < inputs.size(); first += perBatch) {
+    const std::size_t count = std::min<std::size_t>(perBatch, inputs.size() - first);
+    RunTasks(count, workers, [&](std::size_t k) {
+      std::byte* slot = batch.get() + k * stride;
+      inputs[first + k].Read({slot, sliceSize});
+      std::memset(slot + sliceSize, 0, stride - sliceSize);
+    });
+    indices.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+      indices.push_back(inputs[first + k].Index);
+    }
+    encoder.Add({batch.get(), count * stride}, indices, workers);
+    whileWorking();
+  }
+}

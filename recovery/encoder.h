@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -40,3 +41,17 @@ std::uint64_t SliceStride(std::uint64_t sliceSize);
 
 // The exponents first, first + 1, ..., count of them.
 std::vector<std::uint32_t> ExponentsFrom(std::uint32_t first, std::uint32_t count);
+
+// An input slice to add: its index, and how its bytes are read into a
+// slot of the slice size (the part past a file's end zero).
+struct InputSlice {
+  std::uint32_t Index = 0;
+  std::function<void(std::span<std::byte> slot)> Read;
+};
+
+// Adds the inputs to the encoder in batches of at most batchMemory bytes,
+// each batch read and added on workers threads; whileWorking is called
+// after each batch, and what it throws ends the work.
+void EncodeInputs(RecoveryEncoder& encoder, std::uint64_t sliceSize,
+                  const std::vector<InputSlice>& inputs, std::uint64_t batchMemory,
+                  unsigned workers, const std::function<void()>& whileWorking);

@@ -54,37 +54,25 @@ Described OrderedFiles(const FileRecord& source, const std::vector<CoveredFile>&
   return described;
 }
 
-// Adds every input slice of the set to the encoder, in batches.
+// Adds every input slice of the set to the encoder, read from the source.
 void EncodeAll(RecoveryEncoder& encoder, const FileRecord& source,
                const std::vector<CoveredFile>& files, const Described& described, unsigned workers,
                const std::function<void()>& whileWorking) {
   const std::uint64_t sliceSize = described.Set.SliceSize;
-  const std::uint64_t stride = SliceStride(sliceSize);
-  const std::uint64_t perBatch = std::max<std::uint64_t>(1, BatchMemory / stride);
-  const PageAlignedBuffer batch = NewPageAlignedBuffer(perBatch * stride);
+  std::vector<InputSlice> inputs;
   std::uint32_t index = 0;
-  std::vector<std::uint32_t> indices;
-  const auto flush = [&] {
-    encoder.Add({batch.get(), indices.size() * stride}, indices, workers);
-    indices.clear();
-    whileWorking();
-  };
   for (const std::size_t k : described.Covered) {
     const CoveredFile& file = files[k];
     for (std::uint64_t at = 0; at < file.Length; at += sliceSize, ++index) {
-      std::byte* slot = batch.get() + indices.size() * stride;
       const std::uint64_t bytes = std::min(sliceSize, file.Length - at);
-      ReadAllAt(source, {slot, bytes}, file.Offset + at);
-      std::memset(slot + bytes, 0, stride - bytes);
-      indices.push_back(index);
-      if (indices.size() == perBatch) {
-        flush();
-      }
+      inputs.push_back(
+          {index, [&source, offset = file.Offset + at, bytes](std::span<std::byte> slot) {
+             ReadAllAt(source, slot.first(bytes), offset);
+             std::ranges::fill(slot.subspan(bytes), std::byte{0});
+           }});
     }
   }
-  if (!indices.empty()) {
-    flush();
-  }
+  EncodeInputs(encoder, sliceSize, inputs, BatchMemory, workers, whileWorking);
 }
 
 std::uint32_t SlicesPerPass(const RecoveryFigures& figures) {

@@ -1,6 +1,7 @@
 #include "recovery/set_reading.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -10,8 +11,10 @@
 
 #include "fileio/file_record.h"
 #include "fileio/path_names.h"
+#include "fileio/worker_pool.h"
 #include "recovery/galois_field.h"
 #include "recovery/new_recovery_set.h"
+#include "recovery/parallel_tasks.h"
 #include "vocabulary/failure.h"
 
 namespace {
@@ -95,7 +98,24 @@ struct Packets {
   };
   std::map<Md5Digest, Of> Sets;
   std::optional<Md5Digest> FirstMain;
-  std::uint64_t Kept = 0;  // bytes of packets held
+  // Bytes of packets held, by the readers of every file.
+  std::atomic<std::uint64_t>* Kept = nullptr;
+
+  // Takes what later's file holds that this one's earlier files do not.
+  void Merge(Packets&& later) {
+    if (!FirstMain) {
+      FirstMain = later.FirstMain;
+    }
+    for (auto& [id, of] : later.Sets) {
+      Of& mine = Sets[id];
+      if (mine.Main.empty()) {
+        mine.Main = std::move(of.Main);
+      }
+      mine.Descriptions.merge(of.Descriptions);
+      mine.Checksums.merge(of.Checksums);
+      mine.Recovery.merge(of.Recovery);
+    }
+  }
 };
 
 // Hostile files full of valid packets hold no more memory than this.
@@ -120,7 +140,7 @@ void TakePackets(const PacketSource& source, Packets& packets) {
     const Md5Digest setId = DigestAt(header.data() + 32);
     const std::byte* type = header.data() + 48;
     const bool recovery = Is(type, RecoverySliceType);
-    if (!recovery && (length > LargestOtherPacket || packets.Kept + length > MostKept)) {
+    if (!recovery && (length > LargestOtherPacket || *packets.Kept + length > MostKept)) {
       continue;
     }
     // The hash covers all from the set's id on; a recovery slice is hashed
@@ -146,7 +166,7 @@ void TakePackets(const PacketSource& source, Packets& packets) {
       continue;
     }
     offset = *at + length;
-    packets.Kept += packet.size();
+    *packets.Kept += packet.size();
     Packets::Of& of = packets.Sets[setId];
     if (Is(type, MainType)) {
       if (!packets.FirstMain) {
@@ -248,22 +268,30 @@ RecoverySetRead SetOf(const Packets& packets) {
 }  // namespace
 
 RecoverySetRead ReadRecoverySet(const std::vector<std::string>& paths) {
-  Packets packets;
-  for (const std::string& path : paths) {
+  // The files are read at once, each on a worker; what they hold is taken
+  // in their order.
+  std::atomic<std::uint64_t> kept{0};
+  std::vector<Packets> found(paths.size());
+  RunTasks(paths.size(), UsableProcessors(), [&](std::size_t k) {
+    found[k].Kept = &kept;
     FileRecord file;
-    AssignPath(file, path);
+    AssignPath(file, paths[k]);
     try {
       OpenRegularFile(file);
     } catch (const IoFailure&) {
-      continue;  // gone, or no regular file: one recovery file fewer
+      return;  // gone, or no regular file: one recovery file fewer
     }
     const PacketSource source{static_cast<std::uint64_t>(FileSizeOf(file)),
                               [&](std::span<std::byte> buffer, std::uint64_t offset) {
                                 return ::ReadAt(file, buffer, offset);
                               },
-                              path};
-    TakePackets(source, packets);
+                              paths[k]};
+    TakePackets(source, found[k]);
     CloseFile(file);
+  });
+  Packets packets;
+  for (Packets& each : found) {
+    packets.Merge(std::move(each));
   }
   return SetOf(packets);
 }
@@ -280,7 +308,9 @@ RecoverySetRead ReadRecoveryBytes(const std::string& bytes) {
                               return count;
                             },
                             ""};
+  std::atomic<std::uint64_t> kept{0};
   Packets packets;
+  packets.Kept = &kept;
   TakePackets(source, packets);
   return SetOf(packets);
 }

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr std::uint64_t BatchMemory = 32 * 1024 * 1024;
+// The part of a lost slice that one worker rebuilds at a time.
+constexpr std::uint64_t RebuildStretch = 64 * 1024;
 
 // Slice s of a file on the disk, the part past its end zero.
 void ReadSlice(const FileRecord& file, std::uint64_t length, std::uint64_t sliceSize,
@@ -38,37 +40,20 @@ FileRecord Opened(const std::string& path) {
 void EncodeIntact(RecoveryEncoder& encoder, const RecoverySetRead& read, const SetCheck& check,
                   unsigned workers, const std::function<void()>& whileWorking) {
   const std::uint64_t sliceSize = read.Set.SliceSize;
-  const std::uint64_t stride = SliceStride(sliceSize);
-  const std::uint64_t perBatch = std::max<std::uint64_t>(1, BatchMemory / stride);
-  const PageAlignedBuffer batch = NewPageAlignedBuffer(perBatch * stride);
-  std::vector<std::uint32_t> indices;
-  const auto flush = [&] {
-    encoder.Add({batch.get(), indices.size() * stride}, indices, workers);
-    indices.clear();
-    whileWorking();
-  };
+  std::vector<InputSlice> inputs;
   std::uint32_t index = 0;
   for (const FileFound& found : check.Files) {
-    if (found.Found == FileFound::State::Missing) {
-      index += static_cast<std::uint32_t>(found.SliceIntact.size());
-      continue;
-    }
-    FileRecord file = Opened(found.Path);
     for (std::uint64_t s = 0; s < found.SliceIntact.size(); ++s, ++index) {
-      if (!found.SliceIntact[s]) {
-        continue;
-      }
-      ReadSlice(file, found.Length, sliceSize, s, batch.get() + indices.size() * stride);
-      indices.push_back(index);
-      if (indices.size() == perBatch) {
-        flush();
+      if (found.SliceIntact[s]) {
+        inputs.push_back({index, [&found, sliceSize, s](std::span<std::byte> slot) {
+                            FileRecord file = Opened(found.Path);
+                            ReadSlice(file, found.Length, sliceSize, s, slot.data());
+                            CloseFile(file);
+                          }});
       }
     }
-    CloseFile(file);
   }
-  if (!indices.empty()) {
-    flush();
-  }
+  EncodeInputs(encoder, sliceSize, inputs, BatchMemory, workers, whileWorking);
 }
 
 // The access of the files that a repaired one is made of: the set's files
@@ -170,15 +155,21 @@ SetRepair RepairSet(const RecoverySetRead& read, const SetCheck& check, ResultFi
       if (found.SliceIntact[s]) {
         ReadSlice(*old, found.Length, sliceSize, s, slice.get());
       } else {
-        // The lost slice: its row of the inverse times the sums.
-        std::memset(slice.get(), 0, sliceSize);
-        for (std::size_t r = 0; r < exponents.size(); ++r) {
-          const std::uint16_t factor = inverse->Entries[lostAt * inverse->Size + r];
-          if (factor != 0) {
-            field.MultiplyAdd(sums.Slice(static_cast<std::uint32_t>(r)).data(), slice.get(), factor,
-                              sliceSize);
+        // The lost slice: its row of the inverse times the sums, stretch by
+        // stretch on the workers.
+        const std::uint16_t* row = inverse->Entries.data() + lostAt * inverse->Size;
+        const std::uint64_t stretches = (sliceSize + RebuildStretch - 1) / RebuildStretch;
+        RunTasks(stretches, workers, [&](std::size_t task) {
+          const std::uint64_t offset = task * RebuildStretch;
+          const std::uint64_t bytes = std::min(RebuildStretch, sliceSize - offset);
+          std::memset(slice.get() + offset, 0, bytes);
+          for (std::size_t r = 0; r < exponents.size(); ++r) {
+            if (row[r] != 0) {
+              field.MultiplyAdd(sums.Slice(static_cast<std::uint32_t>(r)).data() + offset,
+                                slice.get() + offset, row[r], bytes);
+            }
           }
-        }
+        });
         ++lostAt;
         const std::span<const std::byte> rebuilt(slice.get(), sliceSize);
         if (Md5Of(rebuilt) != expected.Slices[s].Md5 ||
