@@ -19,6 +19,7 @@ ROUNDS=${ROUNDS:-15}
 SETTING=${SETTING:-}
 MEMORY_LIMIT_KIB=$((16 * 1024))
 POOL_MEMORY_LIMIT_KIB=$((32 * 1024))
+RECOVERY_MEMORY_LIMIT_KIB=$((256 * 1024))
 DROP_CACHES="sync; echo 3 > /proc/sys/vm/drop_caches"
 
 # BuildTarget TARGET: builds one target of the core, without windows or tests.

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "fileio/path_names.h"
 #include "fileio/worker_pool.h"
@@ -12,6 +13,7 @@
 #include "recovery/file_checksums.h"
 #include "recovery/galois_field.h"
 #include "recovery/packets.h"
+#include "recovery/set_reading.h"
 #include "vocabulary/failure.h"
 
 namespace {
@@ -196,54 +198,115 @@ std::optional<std::string> RecoveryRefusal(const FileRecord& source, const std::
   return std::nullopt;
 }
 
-bool WriteRecoverySet(ResultFiles& results, const FileRecord& source,
-                      const std::vector<CoveredFile>& files, const RecoveryFigures& figures,
-                      const std::string& basePath, const OutputAccess& access, unsigned workers,
-                      const std::function<void()>& whileWorking) {
-  Described described = OrderedFiles(source, files, figures.SliceSize);
-  // The checks go on beside the first pass, a file to each worker.
-  WorkerPool<FileChecks> checking(workers, ChecksBufferSize);
-  for (const std::size_t k : described.Covered) {
-    checking.Add([&source, &file = files[k], &figures](const WorkerSpace& space) {
-      return ChecksOf(source, file.Offset, file.Length, figures.SliceSize, space.Buffer,
-                      space.Stop);
-    });
+std::vector<std::string> RemoveEarlierRecoveryFiles(const FileRecord& source,
+                                                    const std::string& basePath) {
+  std::vector<std::string> removed;
+  for (const std::string& path : RecoveryFilesBeside(basePath)) {
+    if (ObstacleAt(path, &source) == OutputObstacle::None && FileExists(path) &&
+        HoldsRecoveryFile(path) && RemoveName(path)) {
+      removed.push_back(FileNameOf(path));
+    }
   }
-  bool checked = false;
-  const GaloisField field;
-  const std::uint32_t most = SlicesPerPass(figures);
-  const std::vector<RecoveryFile> recoveryFiles = RecoveryFilesFor(basePath, figures);
-  std::vector<std::byte> critical, creator;
-  // Each pass over the source makes the slices of as many whole files as
-  // the memory holds.
-  for (std::size_t next = 0; next < recoveryFiles.size();) {
-    const std::uint32_t passFirst = recoveryFiles[next].First;
-    std::size_t end = next;
+  return removed;
+}
+
+// What a set in the making holds: its files' description, and the recovery
+// slices of the first pass, made beside the caller's own work.
+struct RecoveryMaking::Work {
+  FileRecord Source;  // a descriptor of its own
+  std::vector<CoveredFile> Files;
+  RecoveryFigures Figures;
+  std::string BasePath;
+  unsigned Workers;
+  GaloisField Field;
+  std::vector<RecoveryFile> RecoveryFiles;
+  Described Description;
+  std::optional<RecoveryEncoder> FirstPass;
+  std::size_t FirstPassEnd = 0;  // the recovery files the first pass makes
+
+  // The first pass's files and the files' checks; whileWorking throws to
+  // end the work early.
+  void MakeFirstPass(const std::function<void()>& whileWorking) {
+    Description = OrderedFiles(Source, Files, Figures.SliceSize);
+    WorkerPool<FileChecks> checking(Workers, ChecksBufferSize);
+    for (const std::size_t k : Description.Covered) {
+      checking.Add([this, &file = Files[k]](const WorkerSpace& space) {
+        return ChecksOf(Source, file.Offset, file.Length, Figures.SliceSize, space.Buffer,
+                        space.Stop);
+      });
+    }
+    FirstPass.emplace(Field, Figures.SliceSize, PassFrom(0, FirstPassEnd));
+    EncodeAll(*FirstPass, Source, Files, Description, Workers, whileWorking);
+    std::vector<FileChecks> checks = checking.Results([&](std::uint64_t) { whileWorking(); });
+    for (std::size_t k = 0; k < checks.size(); ++k) {
+      Description.Set.Files[k].Md5 = checks[k].Md5;
+      Description.Set.Files[k].Slices = std::move(checks[k].Slices);
+    }
+  }
+
+  // The exponents of the pass that begins at recovery file next: as many
+  // whole files as the memory holds; end is where the next pass begins.
+  std::vector<std::uint32_t> PassFrom(std::size_t next, std::size_t& end) const {
+    const std::uint32_t most = SlicesPerPass(Figures);
+    end = next;
     std::uint32_t count = 0;
-    while (end < recoveryFiles.size() &&
-           (end == next || count + recoveryFiles[end].Count <= most)) {
-      count += recoveryFiles[end++].Count;
+    while (end < RecoveryFiles.size() &&
+           (end == next || count + RecoveryFiles[end].Count <= most)) {
+      count += RecoveryFiles[end++].Count;
     }
-    RecoveryEncoder encoder(field, figures.SliceSize, ExponentsFrom(passFirst, count));
-    EncodeAll(encoder, source, files, described, workers, whileWorking);
-    if (!checked) {
-      std::vector<FileChecks> checks = checking.Results([&](std::uint64_t) { whileWorking(); });
-      checked = true;
-      for (std::size_t k = 0; k < checks.size(); ++k) {
-        described.Set.Files[k].Md5 = checks[k].Md5;
-        described.Set.Files[k].Slices = std::move(checks[k].Slices);
+    return ExponentsFrom(RecoveryFiles[next].First, count);
+  }
+};
+
+RecoveryMaking::RecoveryMaking(const FileRecord& source, std::vector<CoveredFile> files,
+                               const RecoveryFigures& figures, std::string basePath,
+                               unsigned workers)
+    : work_(new Work{SecondRecordOf(source),
+                     std::move(files),
+                     figures,
+                     std::move(basePath),
+                     workers,
+                     {},
+                     {},
+                     {},
+                     {},
+                     0}),
+      background_(1, 0) {
+  work_->RecoveryFiles = RecoveryFilesFor(work_->BasePath, figures);
+  background_.Add([work = work_.get()](const WorkerSpace& space) {
+    work->MakeFirstPass([&space] {
+      if (space.Stop.stop_requested()) {
+        throw Failure("recovery data no longer wanted");
       }
-      critical = CriticalPackets(described.Set);
-      creator = CreatorPacket(SetIdOf(described.Set));
+    });
+    return true;
+  });
+}
+
+RecoveryMaking::~RecoveryMaking() = default;
+
+bool RecoveryMaking::Write(ResultFiles& results, const OutputAccess& access,
+                           const std::function<void()>& whileWorking) {
+  background_.Results([&](std::uint64_t) { whileWorking(); });
+  Work& work = *work_;
+  const std::vector<std::byte> critical = CriticalPackets(work.Description.Set);
+  const Md5Digest setId = SetIdOf(work.Description.Set);
+  const std::vector<std::byte> creator = CreatorPacket(setId);
+  std::optional<RecoveryEncoder> pass = std::move(work.FirstPass);
+  std::size_t end = work.FirstPassEnd;
+  for (std::size_t next = 0; next < work.RecoveryFiles.size();) {
+    if (!pass) {
+      pass.emplace(work.Field, work.Figures.SliceSize, work.PassFrom(next, end));
+      EncodeAll(*pass, work.Source, work.Files, work.Description, work.Workers, whileWorking);
     }
-    const Md5Digest setId = SetIdOf(described.Set);
+    const std::uint32_t passFirst = work.RecoveryFiles[next].First;
     for (; next < end; ++next) {
-      const RecoveryFile& file = recoveryFiles[next];
+      const RecoveryFile& file = work.RecoveryFiles[next];
       std::vector<std::vector<std::byte>> heads;
       heads.reserve(file.Count);
       std::vector<std::span<const std::byte>> parts;
       for (std::uint32_t exponent = file.First; exponent < file.First + file.Count; ++exponent) {
-        const std::span<const std::byte> data = encoder.Slice(exponent - passFirst);
+        const std::span<const std::byte> data = pass->Slice(exponent - passFirst);
         heads.push_back(RecoverySliceHead(setId, exponent, data));
         parts.push_back(heads.back());
         parts.push_back(data);
@@ -254,6 +317,15 @@ bool WriteRecoverySet(ResultFiles& results, const FileRecord& source,
         return false;
       }
     }
+    pass.reset();
   }
-  return WriteResult(results, RecoveryIndexPathOf(basePath), {critical, creator}, access);
+  return WriteResult(results, RecoveryIndexPathOf(work.BasePath), {critical, creator}, access);
+}
+
+bool WriteRecoverySet(ResultFiles& results, const FileRecord& source,
+                      const std::vector<CoveredFile>& files, const RecoveryFigures& figures,
+                      const std::string& basePath, const OutputAccess& access, unsigned workers,
+                      const std::function<void()>& whileWorking) {
+  RecoveryMaking making(source, files, figures, basePath, workers);
+  return making.Write(results, access, whileWorking);
 }

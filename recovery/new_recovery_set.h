@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fileio/file_record.h"
+#include "fileio/worker_pool.h"
 #include "publish/output_access.h"
 #include "publish/result_files.h"
 
@@ -61,12 +63,48 @@ std::vector<RecoveryFile> RecoveryFilesFor(std::string_view basePath,
 std::optional<std::string> RecoveryRefusal(const FileRecord& source, const std::string& basePath,
                                            const RecoveryFigures& figures);
 
+// Removes the recovery files of an earlier split of the series at
+// basePath, which would rebuild new pieces into the old ones: every
+// BASE.par2 and BASE.volFIRST+COUNT.par2 that is a recovery file of one
+// name, not the source, nor a link. Returns the names removed. Throws
+// IoFailure.
+std::vector<std::string> RemoveEarlierRecoveryFiles(const FileRecord& source,
+                                                    const std::string& basePath);
+
 // A file that the set covers: its name, and where its bytes lie in the
 // source.
 struct CoveredFile {
   std::string Name;
   std::uint64_t Offset = 0;
   std::uint64_t Length = 0;
+};
+
+// A set being made for the files from the source's bytes, read at their
+// positions through a descriptor of its own: the files' checks and the
+// first pass of recovery slices begin at once, on workers threads beside
+// the caller's own work (the split writing its pieces).
+class RecoveryMaking {
+ public:
+  // Throws IoFailure.
+  RecoveryMaking(const FileRecord& source, std::vector<CoveredFile> files,
+                 const RecoveryFigures& figures, std::string basePath, unsigned workers);
+  // Stops the work not done, within one batch of slices.
+  ~RecoveryMaking();
+  RecoveryMaking(const RecoveryMaking&) = delete;
+  RecoveryMaking& operator=(const RecoveryMaking&) = delete;
+
+  // Waits for the first pass, then writes the set's files as results: the
+  // recovery files, making those of later passes, then the index.
+  // whileWorking is called now and then; what it throws ends the run. False
+  // when the disk has no room. Throws IoFailure, FileChanged.
+  bool Write(ResultFiles& results, const OutputAccess& access,
+             const std::function<void()>& whileWorking);
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+  // Last, so that its worker has ended before the work goes.
+  WorkerPool<bool> background_;
 };
 
 // Makes the set for the files from the source's bytes, read at their

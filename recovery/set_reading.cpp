@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -315,16 +316,28 @@ RecoverySetRead ReadRecoveryBytes(const std::string& bytes) {
   return SetOf(packets);
 }
 
+std::optional<std::string> BaseOfRecoveryFile(const std::string& path) {
+  if (!path.ends_with(RecoveryEnding)) {
+    return std::nullopt;
+  }
+  const std::string stem = path.substr(0, path.size() - RecoveryEnding.size());
+  static const std::regex volume(R"(\.vol[0-9]+\+[0-9]+$)");
+  std::smatch match;
+  if (std::regex_search(stem, match, volume)) {
+    return stem.substr(0, static_cast<std::size_t>(match.position(0)));
+  }
+  return stem;
+}
+
 std::vector<std::string> RecoveryFilesBeside(const std::string& basePath) {
   const std::string index = RecoveryIndexPathOf(basePath);
-  const std::string prefix = FileNameOf(basePath) + ".";
   const std::string directory = basePath.substr(0, basePath.rfind('/') + 1);
   std::vector<std::string> others;
   std::error_code error;
   for (std::filesystem::directory_iterator entry(DirectoryOf(basePath), error), end;
        !error && entry != end; entry.increment(error)) {
     const std::string name = entry->path().filename().string();
-    if (name.starts_with(prefix) && name.ends_with(RecoveryEnding) && name != FileNameOf(index)) {
+    if (name != FileNameOf(index) && BaseOfRecoveryFile(name) == FileNameOf(basePath)) {
       others.push_back(directory + name);
     }
   }

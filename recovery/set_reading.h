@@ -38,6 +38,10 @@ RecoverySetRead ReadRecoverySet(const std::vector<std::string>& paths);
 // the fuzz target and the tests.
 RecoverySetRead ReadRecoveryBytes(const std::string& bytes);
 
+// The series that a recovery file names: BASE for BASE.par2 and
+// BASE.volFIRST+COUNT.par2; nothing for any other name.
+std::optional<std::string> BaseOfRecoveryFile(const std::string& path);
+
 // The recovery files of the series at basePath: BASE.par2 first, then every
-// other BASE.*.par2 in the directory, in the order of their names.
+// BASE.volFIRST+COUNT.par2 in the directory, in the order of their names.
 std::vector<std::string> RecoveryFilesBeside(const std::string& basePath);

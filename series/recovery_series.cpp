@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <system_error>
 
 #include "fileio/path_names.h"
@@ -45,19 +44,6 @@ std::string PiecesText(std::size_t count) {
 }
 
 }  // namespace
-
-std::optional<std::string> BaseOfRecoveryFile(const std::string& path) {
-  if (!path.ends_with(RecoveryEnding)) {
-    return std::nullopt;
-  }
-  const std::string stem = path.substr(0, path.size() - RecoveryEnding.size());
-  static const std::regex volume(R"(\.vol[0-9]+\+[0-9]+$)");
-  std::smatch match;
-  if (std::regex_search(stem, match, volume)) {
-    return stem.substr(0, static_cast<std::size_t>(match.position(0)));
-  }
-  return stem;
-}
 
 bool HasRecoveryFiles(const std::string& basePath) {
   std::error_code error;

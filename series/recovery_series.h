@@ -10,10 +10,6 @@
 // The series beside its recovery files: what they tell of its pieces, and
 // their repair.
 
-// The series that a recovery file names: BASE for BASE.par2 and
-// BASE.volFIRST+COUNT.par2; nothing for any other name.
-std::optional<std::string> BaseOfRecoveryFile(const std::string& path);
-
 // True when a recovery file of the series at basePath lies beside it.
 bool HasRecoveryFiles(const std::string& basePath);
 

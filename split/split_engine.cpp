@@ -274,6 +274,8 @@ struct Settling {
   EarlierManifest& Earlier;
   const OutputAccess& Access;
   std::string BasePath;
+  std::vector<std::string> EarlierRecovery;  // the recovery files removed
+  std::optional<RecoveryMaking>& Recovery;
 };
 
 // Settles the series: the last piece named, the files beyond it told, the
@@ -323,13 +325,22 @@ RunOutcome SettleSeries(SplitState& state, const SplitOperations& window, Settli
     if (const auto refusal = RecoveryRefusal(state.SourceFile, run.BasePath, figures)) {
       return EndWith(state, run.Results, window, *refusal, RunOutcome::Refused);
     }
-    if (!WriteRecoverySet(run.Results, state.SourceFile, CoveredPieces(state, sourceBytes), figures,
-                          run.BasePath, run.Access, UsableProcessors(),
-                          [&] { run.Tally.StillWaiting(); })) {
+    if (!run.Recovery->Write(run.Results, run.Access, [&] { run.Tally.StillWaiting(); })) {
       return EndWith(state, run.Results, window, NoRoomText, RunOutcome::DiskFull);
     }
     RequireUnchanged(state.SourceFile);
     state.RecoveryText = RecoveryFiguresText(figures, state.RecoveryPercent, PieceBytesOf(state));
+    // Those written anew are no news.
+    std::erase(run.EarlierRecovery, FileNameOf(RecoveryIndexPathOf(run.BasePath)));
+    for (const RecoveryFile& file : RecoveryFilesFor(run.BasePath, figures)) {
+      std::erase(run.EarlierRecovery, FileNameOf(file.Path));
+    }
+  }
+  if (!run.EarlierRecovery.empty()) {
+    const std::size_t more = run.EarlierRecovery.size() - 1;
+    notice += std::string(notice.empty() ? "" : "; ") +
+              "removed the recovery files of an earlier split (" + run.EarlierRecovery.front() +
+              (more == 0 ? "" : " and " + std::to_string(more) + " more") + ")";
   }
   // One sync of the directory makes the new names and the removal last.
   run.Results.Finish();
@@ -388,6 +399,16 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
     hashes.emplace(state.SourceFile, sourceBytes, state.WriteManifest);
   }
   const OutputAccess access = OutputAccess::Of(state.SourceFile);
+  // An earlier split's recovery files go before any new piece is named:
+  // they would rebuild new pieces into old ones.
+  std::vector<std::string> earlierRecovery = RemoveEarlierRecoveryFiles(state.SourceFile, basePath);
+  // The recovery data is made from the source beside the copying of the
+  // pieces, which leaves the processors to it.
+  std::optional<RecoveryMaking> recovery;
+  if (state.RecoveryPercent != 0) {
+    recovery.emplace(state.SourceFile, CoveredPieces(state, sourceBytes),
+                     RecoveryFiguresOf(state, sourceBytes), basePath, UsableProcessors());
+  }
   // Declared after the records, so that it is done with them first.
   ResultFiles results(firstPiece);
   ProgressTally tally(window.Progress, sourceBytes);
@@ -401,5 +422,7 @@ RunOutcome SplitFile(SplitState& state, const SplitOperations& window) {
                        " of " + std::to_string(sourceBytes) + " bytes are in the pieces",
                    RunOutcome::Refused);
   }
-  return SettleSeries(state, window, {results, tally, hashes, earlier, access, basePath});
+  return SettleSeries(
+      state, window,
+      {results, tally, hashes, earlier, access, basePath, std::move(earlierRecovery), recovery});
 }

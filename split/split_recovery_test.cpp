@@ -109,6 +109,30 @@ TEST(SplitRecovery, ARunThatCannotMakeTheSetIsRefusedBeforeAnyPiece) {
   }
 }
 
+TEST(SplitRecovery, AnEarlierSplitsRecoveryFilesNeverRepairTheNewPieces) {
+  const TempDir dir;
+  ASSERT_EQ(SplitWithRecovery(dir, 10, Source()).Outcome, RunOutcome::Completed);
+  WriteFileBytes(dir / "data.par2x", "another series' file");
+  // One byte changed: the old set would take the new piece for a damaged one.
+  std::string changed = Source();
+  changed[70000] = static_cast<char>(changed[70000] ^ 1);
+  const SplitRun plain = SplitWithRecovery(dir, 0, changed);
+  EXPECT_EQ(plain.Outcome, RunOutcome::Completed);
+  EXPECT_EQ(plain.Notices,
+            std::vector<std::string>{
+                "removed the recovery files of an earlier split (data.par2 and 7 more)"});
+  for (const std::string& name : NamesIn(dir.Path())) {
+    EXPECT_FALSE(name.ends_with(".par2")) << name << " is left";
+  }
+  EXPECT_TRUE(PathExists(dir / "data.par2x"));
+  // A split that writes the set anew tells only of the files it does not.
+  ASSERT_EQ(SplitWithRecovery(dir, 10, Source()).Outcome, RunOutcome::Completed);
+  const SplitRun again = SplitWithRecovery(dir, 5, changed);
+  EXPECT_EQ(again.Outcome, RunOutcome::Completed);
+  EXPECT_EQ(again.Notices, std::vector<std::string>{"removed the recovery files of an earlier "
+                                                    "split (data.vol31+32.par2 and 1 more)"});
+}
+
 // What can happen to the pieces on their way, and whether the recovery
 // data covers it.
 struct Damage {
