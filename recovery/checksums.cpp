@@ -10,54 +10,66 @@
 
 namespace {
 
-// Fetched once, not looked up again for every slice.
-const EVP_MD* Algorithm() {
-  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  if (algorithm == nullptr) {
-    throw std::bad_alloc();
-  }
-  return algorithm;
-}
-
-void Start(EVP_MD_CTX* context) {
-  if (EVP_DigestInit_ex2(context, Algorithm(), nullptr) != 1) {
+void Start(EVP_MD_CTX* context, const EVP_MD* algorithm) {
+  if (EVP_DigestInit_ex2(context, algorithm, nullptr) != 1) {
     throw std::bad_alloc();
   }
 }
 
 }  // namespace
 
-Md5::Md5() : context_(EVP_MD_CTX_new()) {
+EvpHash::EvpHash(const EVP_MD* algorithm) : algorithm_(algorithm), context_(EVP_MD_CTX_new()) {
   if (context_ == nullptr) {
     throw std::bad_alloc();
   }
   try {
-    Start(context_);
+    Start(context_, algorithm_);
   } catch (...) {
     EVP_MD_CTX_free(context_);
     throw;
   }
 }
 
-Md5::~Md5() {
+EvpHash::~EvpHash() {
   EVP_MD_CTX_free(context_);
 }
 
-Md5::Md5(Md5&& other) noexcept : context_(std::exchange(other.context_, nullptr)) {}
+EvpHash::EvpHash(EvpHash&& other) noexcept
+    : algorithm_(other.algorithm_), context_(std::exchange(other.context_, nullptr)) {}
 
-Md5& Md5::operator=(Md5&& other) noexcept {
+EvpHash& EvpHash::operator=(EvpHash&& other) noexcept {
+  std::swap(algorithm_, other.algorithm_);
   std::swap(context_, other.context_);
   return *this;
 }
 
-void Md5::Add(std::span<const std::byte> bytes) {
+void EvpHash::Add(std::span<const std::byte> bytes) {
+  // Only a context without an algorithm fails here, and this one has one.
   EVP_DigestUpdate(context_, bytes.data(), bytes.size());
 }
 
+void EvpHash::FinishInto(std::uint8_t* digest) {
+  EVP_DigestFinal_ex(context_, digest, nullptr);
+  Start(context_, algorithm_);
+}
+
+const EVP_MD* FetchedAlgorithm(const char* name) {
+  EVP_MD* const algorithm = EVP_MD_fetch(nullptr, name, nullptr);
+  if (algorithm == nullptr) {
+    throw std::bad_alloc();
+  }
+  return algorithm;
+}
+
+Md5::Md5()
+    : EvpHash([] {
+        static const EVP_MD* const algorithm = FetchedAlgorithm("MD5");
+        return algorithm;
+      }()) {}
+
 Md5Digest Md5::Finish() {
   Md5Digest digest{};
-  EVP_DigestFinal_ex(context_, digest.data(), nullptr);
-  Start(context_);
+  FinishInto(digest.data());
   return digest;
 }
 
@@ -71,8 +83,9 @@ std::uint32_t Crc32Of(std::span<const std::byte> bytes, std::uint32_t crc) {
   // zlib takes at most UINT_MAX bytes a call.
   for (std::size_t done = 0; done < bytes.size();) {
     const std::size_t part = std::min<std::size_t>(bytes.size() - done, UINT_MAX);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + done), static_cast<uInt>(part));
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + done), static_cast<uInt>(part)));
     done += part;
   }
-  return static_cast<std::uint32_t>(crc);
+  return crc;
 }

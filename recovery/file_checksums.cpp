@@ -18,7 +18,8 @@ void ReadAllAt(const FileRecord& file, std::span<std::byte> buffer, std::uint64_
 
 FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
                     std::uint64_t sliceSize, std::span<std::byte> buffer,
-                    const std::stop_token& stop) {
+                    const std::stop_token& stop, ChecksMade made) {
+  const bool all = made == ChecksMade::All;
   FileChecks checks;
   Md5 whole, slice;
   std::uint32_t crc = 0;
@@ -33,14 +34,16 @@ FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t 
         std::min({std::uint64_t{buffer.size()}, length - done, sliceSize - inSlice});
     const std::span<std::byte> bytes = buffer.first(wanted);
     ReadAllAt(file, bytes, offset + done);
-    if (done == 0) {
+    if (done == 0 && all) {
       checks.Md5First16k = wanted >= std::min(length, First16k)
                                ? Md5Of(bytes.first(std::min(wanted, First16k)))
                                : First16kMd5Of(file, offset, length);
     }
-    whole.Add(bytes);
+    if (all) {
+      whole.Add(bytes);
+    }
     slice.Add(bytes);
-    crc = Crc32Of(bytes, crc);
+    crc = all ? Crc32Of(bytes, crc) : 0;
     done += wanted;
     inSlice += wanted;
     if (inSlice == sliceSize) {
@@ -54,7 +57,7 @@ FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t 
       const std::span<const std::byte> zeros =
           buffer.first(std::min<std::uint64_t>(left, buffer.size()));
       slice.Add(zeros);
-      crc = Crc32Of(zeros, crc);
+      crc = all ? Crc32Of(zeros, crc) : 0;
       left -= zeros.size();
     }
     endSlice();

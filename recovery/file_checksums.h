@@ -12,6 +12,9 @@
 // through buffer in one pass: the MD5 of them all and of their first 16
 // KiB, and each slice's MD5 and CRC-32. A file that ends before them has
 // changed: FileChanged. Stops early, with what it has, once stop is asked.
+// With SlicesMd5 alone, the rest is left zero: the slices' MD5s alone tell
+// a slice that is whole, at a third of the work.
+enum class ChecksMade { All, SlicesMd5 };
 struct FileChecks {
   Md5Digest Md5{};
   Md5Digest Md5First16k{};
@@ -19,7 +22,7 @@ struct FileChecks {
 };
 FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
                     std::uint64_t sliceSize, std::span<std::byte> buffer,
-                    const std::stop_token& stop = {});
+                    const std::stop_token& stop = {}, ChecksMade made = ChecksMade::All);
 
 // A buffer size that ChecksOf reads well with.
 inline constexpr std::size_t ChecksBufferSize = 256 * 1024;

@@ -6,14 +6,18 @@
 #include "vocabulary/stop_signals.h"
 
 void RunTasks(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& task) {
+  RunTasks(count, workers, 0, [&task](std::size_t k, std::span<std::byte>) { task(k); });
+}
+
+void RunTasks(std::size_t count, unsigned workers, std::size_t bufferSize,
+              const std::function<void(std::size_t, std::span<std::byte>)>& task) {
   if (count == 0) {
     return;
   }
-  // The tasks bring their own buffers, if any.
-  WorkerPool<bool> pool(static_cast<unsigned>(std::min<std::size_t>(workers, count)), 0);
+  WorkerPool<bool> pool(static_cast<unsigned>(std::min<std::size_t>(workers, count)), bufferSize);
   for (std::size_t k = 0; k < count; ++k) {
-    pool.Add([&task, k](const WorkerSpace&) {
-      task(k);
+    pool.Add([&task, k](const WorkerSpace& space) {
+      task(k, space.Buffer);
       return true;
     });
   }

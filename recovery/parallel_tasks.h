@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 
 // Runs task(0), ..., task(count - 1) on a pool of up to workers threads and
 // returns once all have ended; a stop signal ends the wait (Interrupted),
@@ -9,3 +10,7 @@
 // tasks under way have ended before it returns, so that they may use what
 // the caller holds.
 void RunTasks(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& task);
+
+// The same, each task given its worker's buffer of bufferSize bytes.
+void RunTasks(std::size_t count, unsigned workers, std::size_t bufferSize,
+              const std::function<void(std::size_t, std::span<std::byte>)>& task);

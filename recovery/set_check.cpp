@@ -57,19 +57,18 @@ SetCheck CheckSet(const RecoverySetRead& read, const std::string& directory, uns
     }
   }
   std::vector<char> intact(slices.size());
-  RunTasks(slices.size(), workers, [&](std::size_t k) {
-    const SliceAt& at = slices[k];
-    FileRecord file;
-    AssignPath(file, check.Files[at.File].Path);
-    OpenRegularFile(file);
-    const PageAlignedBuffer buffer = NewPageAlignedBuffer(ChecksBufferSize);
-    const FileChecks checks =
-        ChecksOf(file, at.Slice * sliceSize, at.Bytes, sliceSize, {buffer.get(), ChecksBufferSize});
-    CloseFile(file);
-    const SliceChecksum& expected = read.Set.Files[at.File].Slices[at.Slice];
-    intact[k] =
-        checks.Slices.front().Md5 == expected.Md5 && checks.Slices.front().Crc32 == expected.Crc32;
-  });
+  RunTasks(slices.size(), workers, ChecksBufferSize,
+           [&](std::size_t k, std::span<std::byte> buffer) {
+             const SliceAt& at = slices[k];
+             FileRecord file;
+             AssignPath(file, check.Files[at.File].Path);
+             OpenRegularFile(file);
+             const FileChecks checks = ChecksOf(file, at.Slice * sliceSize, at.Bytes, sliceSize,
+                                                buffer, {}, ChecksMade::SlicesMd5);
+             CloseFile(file);
+             const SliceChecksum& expected = read.Set.Files[at.File].Slices[at.Slice];
+             intact[k] = checks.Slices.front().Md5 == expected.Md5;
+           });
   for (std::size_t k = 0; k < slices.size(); ++k) {
     check.Files[slices[k].File].SliceIntact[slices[k].Slice] = intact[k] != 0;
   }

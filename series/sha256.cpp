@@ -7,22 +7,6 @@
 
 namespace {
 
-// Fetched once: an implicit fetch at each start would look the algorithm up
-// again for every piece.
-const EVP_MD* Algorithm() {
-  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  if (algorithm == nullptr) {
-    throw std::bad_alloc();
-  }
-  return algorithm;
-}
-
-void Start(EVP_MD_CTX* context) {
-  if (EVP_DigestInit_ex2(context, Algorithm(), nullptr) != 1) {
-    throw std::bad_alloc();
-  }
-}
-
 constexpr char HexDigits[] = "0123456789abcdef";
 
 int HexValue(char digit) {
@@ -40,38 +24,15 @@ int HexValue(char digit) {
 
 }  // namespace
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr) {
-    throw std::bad_alloc();
-  }
-  try {
-    Start(context_);
-  } catch (...) {
-    EVP_MD_CTX_free(context_);
-    throw;
-  }
-}
-
-Sha256::~Sha256() {
-  EVP_MD_CTX_free(context_);
-}
-
-Sha256::Sha256(Sha256&& other) noexcept : context_(std::exchange(other.context_, nullptr)) {}
-
-Sha256& Sha256::operator=(Sha256&& other) noexcept {
-  std::swap(context_, other.context_);
-  return *this;
-}
-
-void Sha256::Add(std::span<const std::byte> bytes) {
-  // Only a context without an algorithm fails here, and this one has one.
-  EVP_DigestUpdate(context_, bytes.data(), bytes.size());
-}
+Sha256::Sha256()
+    : EvpHash([] {
+        static const EVP_MD* const algorithm = FetchedAlgorithm("SHA256");
+        return algorithm;
+      }()) {}
 
 Sha256Digest Sha256::Finish() {
   Sha256Digest digest{};
-  EVP_DigestFinal_ex(context_, digest.data(), nullptr);
-  Start(context_);
+  FinishInto(digest.data());
   return digest;
 }
 
