@@ -31,24 +31,27 @@ installed=$prefix${systemDir#"$systemPrefix"}/partitor-cli
 [[ -f $installed ]] || Fail "no $installed"
 
 mkdir "$work/files" "$work/files/sub"
-touch "$work/files"/{data.bin,data.001,data.002,other.001,sums.sha256,notes.txt}
+touch "$work/files"/{data.bin,data.001,data.002,other.001,sums.sha256,notes.txt,data.par2}
 
 # line (a trailing blank asks for a new word) | the completions, sorted
 rows=(
-  "partitor-cli |--help --version -h checksum compare join split verify"
+  "partitor-cli |--help --version -h checksum compare join repair split verify"
   "partitor-cli j|join"
   "partitor-cli --v|--version"
-  "partitor-cli split -|--help --manifest --output --quiet --size -h -o -q -s"
+  "partitor-cli split -|--help --manifest --output --quiet --recovery --size -h -o -q -s"
+  "partitor-cli split --recovery |"
   "partitor-cli split --s|--size"
   "partitor-cli split --size |"
-  "partitor-cli split -s 64M d|data.001 data.002 data.bin"
+  "partitor-cli split -s 64M d|data.001 data.002 data.bin data.par2"
   "partitor-cli split --size=|"
-  "partitor-cli split -o |data.001 data.002 data.bin notes.txt other.001 sub sums.sha256"
+  "partitor-cli split -o |data.001 data.002 data.bin data.par2 notes.txt other.001 sub sums.sha256"
   "partitor-cli split --quiet n|notes.txt"
   "partitor-cli join |data.001 other.001 sub"
   "partitor-cli join -|--help --output --quiet -h -o -q"
-  "partitor-cli join --output=d|data.001 data.002 data.bin"
-  "partitor-cli verify |data.001 other.001 sub sums.sha256"
+  "partitor-cli join --output=d|data.001 data.002 data.bin data.par2"
+  "partitor-cli verify |data.001 data.par2 other.001 sub sums.sha256"
+  "partitor-cli repair |data.001 data.par2 other.001 sub"
+  "partitor-cli repair -|--help --quiet -h -q"
   "partitor-cli verify -|--help --quiet -h -q"
   "partitor-cli compare -|--help --quiet --silent -h -q -s"
   "partitor-cli compare data.bin n|notes.txt"

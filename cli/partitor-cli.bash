@@ -1,6 +1,7 @@
 # bash completion for partitor-cli                         -*- shell-script -*-
 # Commands, their options, and file names: first pieces (*.001) for join,
-# first pieces and manifests (*.sha256) for verify, any file elsewhere.
+# first pieces, manifests (*.sha256) and recovery files (*.par2) for verify,
+# first pieces and recovery files for repair, any file elsewhere.
 
 _partitor_cli()
 {
@@ -10,21 +11,21 @@ _partitor_cli()
     local command= at
     for ((at = 1; at < cword; at++)); do
         case ${words[at]} in
-            split | join | verify | compare | checksum)
+            split | join | verify | repair | compare | checksum)
                 command=${words[at]}
                 break
                 ;;
         esac
     done
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W 'split join verify compare checksum -h --help --version' \
+        COMPREPLY=($(compgen -W 'split join verify repair compare checksum -h --help --version' \
             -- "$cur"))
         return
     fi
 
     case $command,$prev in
-        split,-s | split,--size)
-            # A size: nothing to choose from.
+        split,-s | split,--size | split,--recovery)
+            # A size or a percentage: nothing to choose from.
             return
             ;;
         split,-o | split,--output | join,-o | join,--output)
@@ -47,7 +48,8 @@ _partitor_cli()
 
     case $command in
         join) _filedir 001 ;;
-        verify) _filedir '@(001|sha256)' ;;
+        verify) _filedir '@(001|sha256|par2)' ;;
+        repair) _filedir '@(001|par2)' ;;
         *) _filedir ;;
     esac
 } &&
