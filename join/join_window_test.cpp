@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
@@ -228,6 +229,26 @@ TEST_F(JoinWindow, NamesEachPieceThatDoesNotMatchTheManifestInPlaceOfCompletion)
   EXPECT_EQ(seam.Notices().back(), "Joining Completed");
   EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), CheckedSeriesSource());
   EXPECT_TRUE(seam.Failures().empty());
+}
+
+TEST_F(JoinWindow, TellsThePiecesRepairedFromRecoveryFilesAfterCompletion) {
+  if (RunProgram("par2", "/", {"-V"}).Status != 0) {
+    GTEST_SKIP() << "par2 is not installed (tools/setup installs it)";
+  }
+  TempDir dir;
+  WriteCheckedSeries(dir.Path());
+  ::unlink((dir / "data.sha256").c_str());
+  ASSERT_EQ(RunProgram("par2", dir.Path(),
+                       {"create", "-q", "-q", "-s512", "-c8", "data.par2", "data.001", "data.002",
+                        "data.003", "data.004"})
+                .Status,
+            0);
+  ::unlink((dir / "data.002").c_str());
+  Choose(dir / "data.001");
+  PressStart();
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices().back(), "Joining Completed; data.002 repaired from data.par2");
+  EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), CheckedSeriesSource());
 }
 
 }  // namespace
