@@ -382,7 +382,7 @@ TEST(MainForm, AToolWindowClosedAndShownAgainKeepsItsFileItsTextsAndItsCaptions)
   EXPECT_EQ(form.SplitForm->SplitFileSizeEdit->Text(), "77");
   EXPECT_EQ(form.ChecksumForm->ChecksumLabel->Caption(), "294");
   EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(seam.Failures(), std::vector<std::string>{"File not found."});
+  EXPECT_EQ(seam.Failures(), std::vector<std::string>{"File not found.\r" + dir / "gone.dat"});
 }
 
 TEST(MainForm, FilesGivenToTheProgramAreShownChosenInTheirWindow) {
@@ -705,7 +705,7 @@ TEST(ShortcutKeys, CtrlOChoosesTheFileOfEachWindowsFileField) {
     PressKey(row.window, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(startUp.seam.Records().size(), before + 1);
     EXPECT_EQ(startUp.seam.Records().back().Kind, ModalKind::OpenDialog);
-    EXPECT_EQ(row.field->toolTip(), QString::fromStdString(row.path));
+    EXPECT_EQ(row.field->toolTip().remove('\n'), QString::fromStdString(row.path));
     const QString shown = row.field->property("text").toString();
     if (row.path == longName) {
       // Elided in the middle: the start and the extension stay.
@@ -714,8 +714,6 @@ TEST(ShortcutKeys, CtrlOChoosesTheFileOfEachWindowsFileField) {
       EXPECT_EQ(shown, QString::fromStdString(row.path));
     }
   }
-  EXPECT_EQ(main.FileCompareForm->MenuOpenFile1->Action()->shortcut(),
-            QKeySequence(QKeySequence::Open));
 }
 
 // Without a window manager nothing else hands the keyboard on.

@@ -165,7 +165,7 @@ TEST_F(ChecksumWindow, AFailedRunKeepsWorkingAndTheLastResultAndStartCanRunAgain
   const ModalRecord& failure = seam.Records()[2];
   EXPECT_EQ(failure.Kind, ModalKind::Failure);
   EXPECT_EQ(failure.Caption, "Partitor 1.2");
-  EXPECT_EQ(failure.Text, "File not found.");
+  EXPECT_EQ(failure.Text, "File not found.\r" + path);
   EXPECT_EQ(Now(), (Shown{"Working", "294"}));
   EXPECT_EQ(form->FileNameLabel->Caption(), path);
 
@@ -198,11 +198,15 @@ TEST(ChecksumWindowAsTheProgram, AStopSignalBeforeTheRunStillStopsItAndShowsNoBo
   EXPECT_TRUE(seam.Notices().empty() && seam.Failures().empty()) << seam.Records().back().Text;
 }
 
-TEST_F(ChecksumWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
+TEST_F(ChecksumWindow, ARunBlocksTheWindowsUnderABusyCursorAndEscOrACloseStopsIt) {
   WriteFileBytes(dir / "data.bin", PatternBytes(5000));
-  Choose(dir / "data.bin");
-  ExpectAClickDuringTheRunToComeAfterIt(
-      seam, *form, [&] { Start(); }, "Checksum ready");
+  ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
+      seam, *form,
+      [&] {
+        Choose(dir / "data.bin");
+        Start();
+      },
+      "Checksum ready", [&] { EXPECT_EQ(form->ChecksumLabel->Caption(), "unknown"); });
 }
 
 }  // namespace

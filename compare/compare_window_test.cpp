@@ -266,7 +266,7 @@ TEST_F(CompareWindow, AFailedRunKeepsWorkingAndTheChoiceAndStartCanRunAgain) {
   const ModalRecord& failure = seam.Records()[2];
   EXPECT_EQ(failure.Kind, ModalKind::Failure);
   EXPECT_EQ(failure.Caption, "Partitor 1.2");
-  EXPECT_EQ(failure.Text, "File not found.");
+  EXPECT_EQ(failure.Text, "File not found.\r" + first);
   EXPECT_EQ(form->StartButton->Caption(), "Working");
   EXPECT_FALSE(form->Timer1.Enabled());
   EXPECT_EQ(form->EditFile1->Text(), first);
@@ -278,17 +278,18 @@ TEST_F(CompareWindow, AFailedRunKeepsWorkingAndTheChoiceAndStartCanRunAgain) {
   EXPECT_EQ(form->StartButton->Caption(), "Start");
 }
 
-TEST_F(CompareWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
+TEST_F(CompareWindow, ARunBlocksTheWindowsUnderABusyCursorAndEscOrACloseStopsIt) {
   WriteFileBytes(first, PatternBytes(5000));
   WriteFileBytes(second, PatternBytes(5000));
   ChooseBoth();
-  ExpectAClickDuringTheRunToComeAfterIt(
+  ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
       seam, *form,
       [&] {
+        const std::size_t boxes = BoxCount();
         Start();
-        ASSERT_TRUE(WaitForBoxes(1));
+        ASSERT_TRUE(WaitForBoxes(boxes + 1));
       },
-      "files are equal");
+      "files are equal", [] {});
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(JoinWindow, JoinsTheChosenSeriesAtTheTickAndAsksForANewFile) {
   EXPECT_EQ(form->StartButton->Caption(), "Working...");
   WaitForRunEnd();
   EXPECT_EQ(seam.Notices(), (std::vector<std::string>{"You must specify which files to join",
-                                                      "Joining Completed"}));
+                                                      "Joining Completed\r" + dir / "a.xxx"}));
   EXPECT_EQ(captionsAtBoxes, (std::vector<std::string>{"Start", "Ready"}));
   EXPECT_EQ(form->StartButton->Caption(), "Start");
   EXPECT_EQ(JoinText(), "select a new file");
@@ -124,7 +124,7 @@ TEST_F(JoinWindow, ANameNotEndingInTheFirstPieceNumberHidesTheWindowAndKeepsTheC
   }
   PressStart();
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices().back(), "Joining Completed");
+  EXPECT_EQ(seam.Notices().back(), "Joining Completed\r" + dir / "a.xxx");
   EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "first");
 }
 
@@ -136,7 +136,7 @@ TEST_F(JoinWindow, TwoPressesBeforeTheTickGiveOneRun) {
   PressStart();
   WaitForRunEnd();
   QTest::qWait(300);  // a second tick would have come by now
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed"});
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed\r" + dir / "a.xxx"});
   EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "one");
   EXPECT_FALSE(PathExists(dir / "a.YYY")) << "a second run would have written it";
 }
@@ -151,7 +151,7 @@ TEST_F(JoinWindow, AFailedRunKeepsTheWorkingCaptionAndTheChoice) {
   ASSERT_EQ(seam.Records().size(), 2u);
   EXPECT_EQ(seam.Records()[1].Kind, ModalKind::Failure);
   EXPECT_EQ(seam.Records()[1].Caption, "Partitor 1.2");
-  EXPECT_EQ(seam.Records()[1].Text, "File not found.");
+  EXPECT_EQ(seam.Records()[1].Text, "File not found.\r" + dir / "a.001");
   EXPECT_EQ(form->StartButton->Caption(), "Working...");
   EXPECT_EQ(JoinText(), dir / "a.001");
   EXPECT_FALSE(PathExists(dir / "a.xxx"));
@@ -160,7 +160,7 @@ TEST_F(JoinWindow, AFailedRunKeepsTheWorkingCaptionAndTheChoice) {
   WriteFileBytes(dir / "a.001", "back");
   PressStart();
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed"});
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed\r" + dir / "a.xxx"});
   EXPECT_EQ(seam.Failures().size(), 1u);
   EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "back");
   EXPECT_EQ(form->StartButton->Caption(), "Start");
@@ -189,17 +189,22 @@ TEST_F(JoinWindow, AFullDiskShowsTheEnginesNoticeOnlyAndLeavesTheFirstPieceText)
   EXPECT_TRUE(seam.Failures().empty());
 }
 
-TEST_F(JoinWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
+TEST_F(JoinWindow, ARunBlocksTheWindowsUnderABusyCursorAndEscOrACloseStopsIt) {
   TempDir dir;
   WriteFileBytes(dir / "data.001", PatternBytes(5000));
-  Choose(dir / "data.001");
-  ExpectAClickDuringTheRunToComeAfterIt(
+  ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
       seam, *form,
       [&] {
+        std::filesystem::remove(dir / "data.xxx");
+        Choose(dir / "data.001");
         PressStart();
         WaitForRunEnd();
       },
-      "Joining Completed");
+      "Joining Completed\r" + dir / "data.xxx",
+      [&] {
+        EXPECT_FALSE(PathExists(dir / "data.xxx"));
+        EXPECT_EQ(JoinText(), dir / "data.001");
+      });
 }
 
 TEST_F(JoinWindow, NamesEachPieceThatDoesNotMatchTheManifestInPlaceOfCompletion) {
@@ -225,7 +230,7 @@ TEST_F(JoinWindow, NamesEachPieceThatDoesNotMatchTheManifestInPlaceOfCompletion)
   Choose(dir / "data.001");
   PressStart();
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices().back(), "Joining Completed");
+  EXPECT_EQ(seam.Notices().back(), "Joining Completed\r" + dir / "data.xxx");
   EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), CheckedSeriesSource());
   EXPECT_TRUE(seam.Failures().empty());
 }

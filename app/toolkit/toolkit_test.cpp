@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <filesystem>
 #include <stdexcept>
 
@@ -498,7 +499,7 @@ class PaintsDuringRun : public QObject {
 
 // The run stands for an engine whose reading is slowed: it reports progress
 // until the windows have been repainted twice.
-TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEnd) {
+TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorThrowsInputAwayAndTicksWaitForItsEnd) {
   PaintsDuringRun paints(form->Button);
   TTimer timer;
   timer.SetInterval(1);
@@ -510,12 +511,13 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEn
   const std::string sizeBefore = form->Size->Text();
   bool cursorWasBusy = false;
   int progressCalls = 0;
+  QString busyDescription;
   RunBlockingTheWindows([&](const ProgressHook& progress) {
     cursorWasBusy = BusyCursorShown();
-    // A key for the focused edit, a click on the button, the window's close.
+    busyDescription = form->accessibleDescription();
+    // A key for the focused edit, a click on the button.
     QueueKey(form.get(), Qt::Key_7, "7");
     QueueClickOn(form->Button);
-    QueueClose(form.get());
     QElapsedTimer waited;
     waited.start();
     while (paints.count < 2 && waited.elapsed() < 10000) {
@@ -526,6 +528,8 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEn
     return 0;
   });
   EXPECT_TRUE(cursorWasBusy);
+  EXPECT_TRUE(busyDescription.startsWith("Busy")) << busyDescription.toStdString();
+  EXPECT_EQ(form->accessibleDescription(), "") << "as before the run";
   ASSERT_EQ(paints.count, 2) << "the windows were not repainted during the run";
   // Each call asked for a repaint; the calls of a repaint interval got one.
   EXPECT_GT(progressCalls, 10);
@@ -535,11 +539,50 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEn
   EXPECT_EQ(ticks, 0);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-  // Once the run is over they come, as from a loop that the run held up.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, HangGuardMilliseconds));
-  EXPECT_EQ(form->buttonClicks, 1);
-  EXPECT_EQ(form->Size->Text(), "7");
-  EXPECT_EQ(ticks, 1);
+  // Once the run is over the tick comes, as from a loop that the run held
+  // up; the key and the click never do: given blind, they would land on
+  // whatever is up then.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks == 1; }, HangGuardMilliseconds));
+  EXPECT_EQ(form->buttonClicks, 0);
+  EXPECT_EQ(form->Size->Text(), sizeBefore);
+}
+
+// The run stands for an engine that goes on until its hook stops it.
+TEST_F(Input, EscOrTheCloseOfAnyWindowDuringARunStopsItAtItsNextStep) {
+  auto other = CreateForm<TThrowingForm>(THandler{}, form.get());
+  other->Show();
+  struct Row {
+    const char* name;
+    std::function<void()> ask;
+  };
+  const Row rows[] = {
+      {"Esc", [&] { QueueKey(form.get(), Qt::Key_Escape); }},
+      {"the close of its window", [&] { QueueClose(form.get()); }},
+      {"the close of another window", [&] { QueueClose(other.get()); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedSeam seam;
+    const std::optional<int> result = RunBlockingTheWindows([&](const ProgressHook& progress) {
+      row.ask();
+      QElapsedTimer waited;
+      waited.start();
+      while (waited.elapsed() < HangGuardMilliseconds) {
+        progress(1, 2);
+      }
+      return 1;
+    });
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(seam.Notices(), std::vector<std::string>{StoppedNotice});
+    EXPECT_TRUE(form->isVisible() && other->isVisible()) << "a close came through";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  }
+  // A run after a stop goes to its end.
+  EXPECT_EQ(RunBlockingTheWindows([](const ProgressHook& progress) {
+              progress(1, 1);
+              return 7;
+            }),
+            std::optional<int>(7));
 }
 
 TEST(TBlockingRun, ABoxOfTheRunShowsTheOrdinaryCursor) {
@@ -598,7 +641,12 @@ TEST(TLabel, AFileFieldElidesALongNameInItsMiddleAndShowsThePathAsTooltip) {
     EXPECT_TRUE(whole.startsWith(shown.section(QChar(0x2026), 0, 0)));
     EXPECT_TRUE(whole.endsWith(shown.section(QChar(0x2026), -1)));
     EXPECT_TRUE(shown.endsWith(whole.mid(whole.lastIndexOf('.'))));
-    EXPECT_EQ(field.toolTip(), whole);
+    // In lines that keep it within the screen.
+    EXPECT_EQ(field.toolTip().remove('\n'), whole);
+    for (const QString& line : field.toolTip().split('\n')) {
+      EXPECT_LE(QFontMetrics(QToolTip::font()).horizontalAdvance(line),
+                field.screen()->availableGeometry().width());
+    }
     EXPECT_EQ(field.Caption(), row.path);
     // Wider, it shows more.
     field.resize(3000, 25);
