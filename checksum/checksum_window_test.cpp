@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -152,6 +153,25 @@ TEST_F(ChecksumWindow, ShowsTheChecksumWithReadyWhileItsNoticeIsUpAndTheSameNumb
   }
   EXPECT_EQ(seam.Notices(), std::vector<std::string>(4, "Checksum ready"));
   EXPECT_TRUE(seam.Failures().empty());
+}
+
+// A screen reader reads the fields by their names and finds their values
+// beside them: the file chosen and the checksum, each as it changes.
+TEST_F(ChecksumWindow, AScreenReaderFindsTheFileAndTheChecksumBesideTheirNames) {
+  const auto read = [](QWidget* control) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    return std::pair(node->text(QAccessible::Name).toStdString(),
+                     node->text(QAccessible::Description).toStdString());
+  };
+  using Read = std::pair<std::string, std::string>;
+  EXPECT_EQ(read(form->ChecksumLabel), (Read{"Checksum", "0"}));
+  const std::string path = dir / "abc.txt";
+  WriteFileBytes(path, "abc");
+  Choose(path);
+  EXPECT_EQ(read(form->FileNameLabel), (Read{"File name", path}));
+  EXPECT_EQ(read(form->ChecksumLabel), (Read{"Checksum", "unknown"}));
+  Start();
+  EXPECT_EQ(read(form->ChecksumLabel), (Read{"Checksum", "294"}));
 }
 
 TEST_F(ChecksumWindow, AFailedRunKeepsWorkingAndTheLastResultAndStartCanRunAgain) {

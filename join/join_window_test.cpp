@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <filesystem>
 
@@ -126,6 +127,59 @@ TEST_F(JoinWindow, ANameNotEndingInTheFirstPieceNumberHidesTheWindowAndKeepsTheC
   WaitForRunEnd();
   EXPECT_EQ(seam.Notices().back(), "Joining Completed\r" + dir / "a.xxx");
   EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "first");
+}
+
+TEST_F(JoinWindow, AfterAJoinTheFileToRestoreAndTheNoticeNameTheFileWritten) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> taken;
+    const char* written;
+  };
+  const Row rows[] = {
+      {"a free name", {}, "a.xxx"},
+      {"xxx taken", {"a.xxx"}, "a.YYY"},
+      {"xxx and YYY taken", {"a.xxx", "a.YYY"}, "a.ZZZ"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFileBytes(dir / "a.001", "piece");
+    for (const char* taken : row.taken) {
+      WriteFileBytes(dir / taken, "earlier");
+    }
+    Choose(dir / "a.001");
+    EXPECT_EQ(RestoreText(), dir / "a.xxx");
+    PressStart();
+    WaitForRunEnd();
+    EXPECT_EQ(seam.Notices().back(), "Joining Completed\r" + dir / row.written);
+    EXPECT_EQ(RestoreText(), dir / row.written);
+    EXPECT_EQ(form->FileToRestoreEdit->toolTip().remove('\n').toStdString(), dir / row.written);
+    EXPECT_EQ(ReadFileBytes(dir / row.written), "piece");
+  }
+}
+
+// What the fields show is what a run uses: keys typed or pasted in a
+// focused field change neither.
+TEST_F(JoinWindow, KeysInAFileFieldChangeNothingAndTheRunJoinsTheShownPiece) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.001", "shown");
+  WriteFileBytes(dir / "b.001", "typed");
+  Choose(dir / "a.001");
+  QGuiApplication::clipboard()->setText(QString::fromStdString(dir / "b.001"));
+  for (TEdit* edit : {form->FileToJoinEdit, form->FileToRestoreEdit}) {
+    EXPECT_TRUE(edit->isReadOnly());
+    const std::string shown = edit->Text();
+    edit->setFocus(Qt::TabFocusReason);
+    PressKey(edit, Qt::Key_Backspace);
+    TypeText(edit, "b.001");
+    PressKey(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->Text(), shown);
+  }
+  PressStart();
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed\r" + dir / "a.xxx"});
+  EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "shown");
+  EXPECT_FALSE(PathExists(dir / "b.xxx"));
 }
 
 TEST_F(JoinWindow, TwoPressesBeforeTheTickGiveOneRun) {

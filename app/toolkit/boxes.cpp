@@ -63,16 +63,14 @@ void SetBrokenText(QMessageBox& box, const std::string& text) {
     box.setText(shown);
     return;
   }
-  // What the box takes beside its text: its margins, and its icon with the
-  // space after it.
-  int beside = box.layout()->contentsMargins().left() + box.layout()->contentsMargins().right();
-  if (auto* icon = box.findChild<QLabel*>("qt_msgboxex_icon_label"); icon && !icon->isHidden()) {
-    beside += icon->sizeHint().width() + box.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
-  }
   constexpr int QtsOwnWidestUnbroken = 500;
-  const int half = box.screen()->availableGeometry().width() / 2;
-  const int width = std::max(1, std::min(half, QtsOwnWidestUnbroken) - beside);
-  box.setText(BrokenToWidth(shown, label->font(), width));
+  const int widest = std::min(box.screen()->availableGeometry().width() / 2, QtsOwnWidestUnbroken);
+  // What the box takes beside its text (margins, icon, spacing) shows once
+  // the text is in it: the lines are made narrower by what is over.
+  box.setText(BrokenToWidth(shown, label->font(), widest));
+  if (const int over = box.sizeHint().width() - widest; over > 0) {
+    box.setText(BrokenToWidth(shown, label->font(), std::max(1, widest - over)));
+  }
 }
 
 // A notice is centred on the screen, not on the window it belongs to.

@@ -654,6 +654,36 @@ TEST(TLabel, AFileFieldElidesALongNameInItsMiddleAndShowsThePathAsTooltip) {
   }
 }
 
+// A line feed or carriage return in a name would break the field's one
+// line in two and cut the second: it shows as a visible mark.
+TEST(FileFields, ShowALineBreakInANameAsAMark) {
+  const std::string path = "/data/two\nlines\rend.bin";
+  const QString marked = QString("/data/two") + QChar(0x240A) + "lines" + QChar(0x240D) + "end.bin";
+  TLabel label(nullptr);
+  label.setGeometry(0, 0, 3000, 25);
+  label.ShowFileName();
+  label.SetCaption(path);
+  label.SetPath(path);
+  TEdit edit(nullptr);
+  edit.ShowFile();
+  edit.SetPath(path);
+  struct Row {
+    const char* name;
+    QString shown;
+    QString tip;
+  };
+  const Row rows[] = {
+      {"label", label.text(), label.toolTip()},
+      {"edit", edit.text(), edit.toolTip()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.shown, marked);
+    EXPECT_EQ(row.tip, marked);
+  }
+  EXPECT_EQ(label.Caption(), path) << "the name itself is kept";
+}
+
 TEST(TMemo, TakesTheKeysThatMoveThroughADocument) {
   TForm window(nullptr);
   window.SetClientSize(300, 200);
