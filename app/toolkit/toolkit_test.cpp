@@ -721,31 +721,49 @@ TEST(TMemo, TakesTheKeysThatMoveThroughADocument) {
   }
 }
 
-TEST(TForm, AWindowLargerThanTheScreenHasItsTopLeftAtTheScreensCorner) {
+// Where the screen is smaller than a design (a large scale on a small
+// screen), the window is capped to the screen, frame and all; a fixed client
+// area keeps its design and scrolls, and Tab brings a control out of sight
+// into view.
+TEST(TForm, AWindowLargerThanTheScreenIsCappedToItAndScrollsItsClientArea) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   struct Row {
     const char* name;
     QSize client;
+    TBorderStyle frame;
   };
   const Row rows[] = {
-      {"wider", {screen.width() + 100, 100}},
-      {"taller", {100, screen.height() + 100}},
+      {"wider", {screen.width() + 100, 100}, TBorderStyle::Dialog},
+      {"taller", {100, screen.height() + 100}, TBorderStyle::Single},
+      {"both, resizable", {screen.width() * 2, screen.height() * 2}, TBorderStyle::Sizeable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TForm form(nullptr);
-    form.SetBorderStyle(TBorderStyle::Dialog);
+    form.SetBorderStyle(row.frame);
     form.SetClientSize(row.client.width(), row.client.height());
+    auto* near = PlaceButton(&form, {0, 0, 60, 30, "Near", {"MS Sans Serif", 13}, 0}, {});
+    auto* far = PlaceButton(&form,
+                            {row.client.width() - 60, row.client.height() - 30, 60, 30, "Far",
+                             {"MS Sans Serif", 13}, 1},
+                            {});
     form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const QRect frame = form.frameGeometry();
-    if (row.client.width() > screen.width()) {
-      EXPECT_EQ(frame.left(), screen.left());
+    EXPECT_TRUE(screen.contains(form.frameGeometry())) << "frame " << form.frameGeometry().width()
+                                                        << "x" << form.frameGeometry().height();
+    if (row.frame == TBorderStyle::Sizeable) {
+      // Its client area follows the window's size.
+      EXPECT_EQ(form.Client()->size(), form.size());
+      continue;
     }
-    if (row.client.height() > screen.height()) {
-      EXPECT_EQ(frame.top(), screen.top());
-    }
-    EXPECT_TRUE(screen.contains(frame.topLeft()));
+    EXPECT_EQ(form.Client()->size(), row.client);
+    EXPECT_EQ(far->geometry().topLeft(), QPoint(row.client.width() - 60, row.client.height() - 30));
+    near->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    PressKey(&form, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), far);
+    const QRect farInWindow(far->mapTo(&form, QPoint(0, 0)), far->size());
+    EXPECT_TRUE(form.rect().contains(farInWindow)) << "out of sight";
   }
 }
 
