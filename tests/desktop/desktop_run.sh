@@ -292,7 +292,9 @@ source=$data/source.bin
 
 Step "reference boxes"
 NoticePicture "Splitting Completed" "$work/splitting.png"
-NoticePicture "Joining Completed" "$work/joining.png"
+# A join's notice names the file written on its second line.
+NoticePicture "Joining Completed"$'\r'"$data/source.xxx" "$work/joining.png"
+NoticePicture "Joining Completed"$'\r'"$work/given/a.xxx" "$work/joining-given.png"
 NoticePicture "files are equal" "$work/equal.png"
 NoticePicture "Checksum ready" "$work/checksum.png"
 
@@ -310,15 +312,14 @@ done
 ExpectCentred "$main" "Partitor: Main"
 ExpectCentred "$banner" banner
 FocusOn "$banner"
-xdotool key Return
-WaitGone "$banner" "banner"
-ExpectActive "$main" "Partitor: Main"
-
-# By keys: Enter on the focused Split button; in the Split window the size
-# is selected, so 1400 typed replaces it (else it would read 14001400); Tab
-# to Start, Enter; Escape closes the notice; Tab to Close, Enter.
+# By keys: Enter closes the banner, and a second Enter typed at once after it
+# is not lost on the way back to the main window: it presses the focused
+# Split button. In the Split window the size is selected, so 1400 typed
+# replaces it (else it would read 14001400); Tab to Start, Enter; Escape
+# closes the notice; Tab to Close, Enter.
 Step "split"
-xdotool key Return
+xdotool key Return Return
+WaitGone "$banner" "banner"
 split=$(WaitWindow Split)
 ExpectActive "$split" Split
 ExpectCentred "$split" Split
@@ -475,7 +476,7 @@ EndProgram
 Step "a first piece given"
 StartWith Join "$given/a.001"
 ClickUntil "$shown" 172 240 IsShown "$NoticeCaption" # StartButton
-CloseNotice "$work/joining.png" "Joining Completed"
+CloseNotice "$work/joining-given.png" "Joining Completed"
 cmp "$given/a.xxx" "$source" || Fail "the given first piece's join is not the file"
 EndProgram
 
