@@ -13,9 +13,9 @@
 #include "app/toolkit/testing/person_input.h"
 #include "app/toolkit/testing/program_run.h"
 #include "app/toolkit/testing/window_fixture.h"
-#include "vocabulary/progress.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/watched_stop_signals.h"
+#include "vocabulary/progress.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "app/toolkit/testing/person_input.h"
 #include "app/toolkit/testing/program_run.h"
 #include "app/toolkit/testing/window_fixture.h"
-#include "vocabulary/stop_signals.h"
 #include "split/piece_naming.h"
 #include "split/split.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/watched_stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 namespace {
 

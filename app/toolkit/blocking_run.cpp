@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace {
 
 constexpr char BusyDescription[] = "Busy: a run is working; Esc stops it";

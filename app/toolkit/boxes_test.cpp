@@ -39,14 +39,12 @@ TEST(ReportFailure, ShowsTheTextAndAFullStopUnderTheTitle) {
       {"conversion", [] { TextToInteger("abc"); }, "'abc' is not a valid integer value."},
       {"text ending in a stop", [] { throw Failure("Done."); }, "Done.."},
       // The file of a failed call follows on a line of its own.
-      {"a missing file",
-       [] { throw IoFailure::FromErrno(ENOENT, "/tmp/partitor-none-such.bin"); },
+      {"a missing file", [] { throw IoFailure::FromErrno(ENOENT, "/tmp/partitor-none-such.bin"); },
        "File not found.\r/tmp/partitor-none-such.bin"},
       {"a name too long",
        [] { throw IoFailure::FromErrno(ENAMETOOLONG, "/data/" + std::string(300, 'n')); },
        "I/O error 36.\r/data/" + std::string(300, 'n')},
-      {"a line feed in the name",
-       [] { throw IoFailure::FromErrno(EACCES, "/data/two\nlines"); },
+      {"a line feed in the name", [] { throw IoFailure::FromErrno(EACCES, "/data/two\nlines"); },
        "File access denied.\r/data/two\u240Alines"},
   };
   for (const Row& row : rows) {

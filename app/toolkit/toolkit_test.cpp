@@ -30,8 +30,8 @@
 #include "app/toolkit/boxes.h"
 #include "app/toolkit/testing/person_input.h"
 #include "app/toolkit/testing/scripted_seam.h"
-#include "vocabulary/failure.h"
 #include "testsupport/temp_dir.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -744,13 +744,18 @@ TEST(TForm, AWindowLargerThanTheScreenIsCappedToItAndScrollsItsClientArea) {
     form.SetClientSize(row.client.width(), row.client.height());
     auto* near = PlaceButton(&form, {0, 0, 60, 30, "Near", {"MS Sans Serif", 13}, 0}, {});
     auto* far = PlaceButton(&form,
-                            {row.client.width() - 60, row.client.height() - 30, 60, 30, "Far",
-                             {"MS Sans Serif", 13}, 1},
+                            {row.client.width() - 60,
+                             row.client.height() - 30,
+                             60,
+                             30,
+                             "Far",
+                             {"MS Sans Serif", 13},
+                             1},
                             {});
     form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_TRUE(screen.contains(form.frameGeometry())) << "frame " << form.frameGeometry().width()
-                                                        << "x" << form.frameGeometry().height();
+    EXPECT_TRUE(screen.contains(form.frameGeometry()))
+        << "frame " << form.frameGeometry().width() << "x" << form.frameGeometry().height();
     if (row.frame == TBorderStyle::Sizeable) {
       // Its client area follows the window's size.
       EXPECT_EQ(form.Client()->size(), form.size());
