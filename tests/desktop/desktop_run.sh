@@ -375,6 +375,14 @@ menu=$((windowHeight - 225))
 ClickUntil "$compare" 300 $((47 + menu)) IsShown Open # EditFile1
 ChooseInDialog "$source"
 ChooseFromMenu "$compare" 20 $((menu / 2)) 2 3 Open # MenuFile, "Open File &2"
+head -c 100 /dev/urandom >"$work/other.bin"
+ChooseInDialog "$work/other.bin"
+# Tab to File 2: what is typed there changes nothing, and Ctrl+O chooses for
+# it, not for File 1 (which would compare source.xxx with other.bin).
+ExpectActive "$compare" "File Compare"
+xdotool key Tab
+xdotool type "typed.bin"
+xdotool key BackSpace Delete ctrl+o
 ChooseInDialog "$data/source.xxx"
 # The run starts at the timer's tick, a second after the click.
 ClickUntil "$compare" 176 $((164 + menu)) IsShown "$NoticeCaption" # StartButton
