@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,8 +177,9 @@ std::vector<Invocation> Invocations() {
        {{"big.bin", std::string(999 * 1024, 'b')}},
        {"split", "--size", "1", "big.bin"},
        "",
-       "partitor-cli: file needs more than 999 pieces at this size; use a piece size of at least "
-       "2 Kb\n",
+       "partitor-cli split: big.bin: needs more than 999 pieces of 1K; use a piece size of at "
+       "least "
+       "2K\n",
        2,
        {},
        {"big.001"}},
@@ -184,7 +187,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}},
        {"split", "data.001"},
        "",
-       "partitor-cli: source file name collides with its piece names (data.001)\n",
+       "partitor-cli split: source file name collides with its piece names (data.001)\n",
        2,
        {{"data.001", Abc}},
        {}},
@@ -192,7 +195,7 @@ std::vector<Invocation> Invocations() {
        {{"data.zip", Abc}, {"data.002", "stale"}, {"data.003", "stale"}},
        {"split", "data.zip"},
        "",
-       "partitor-cli: data.002 and 1 more, beyond the new series, are left as they were\n",
+       "partitor-cli split: data.002 and 1 more, beyond the new series, are left as they were\n",
        2,
        {{"data.001", Abc}, {"data.002", "stale"}, {"data.003", "stale"}},
        {}},
@@ -200,7 +203,7 @@ std::vector<Invocation> Invocations() {
        {},
        {"split", "nofile.bin"},
        "",
-       "partitor-cli: nofile.bin: File not found.\n",
+       "partitor-cli split: nofile.bin: No such file or directory\n",
        2,
        {},
        {"nofile.001"}},
@@ -250,7 +253,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.003", "c"}},
        {"join", "data.001"},
        "",
-       "partitor-cli: data.002 is missing; data.003 was not joined; data.xxx holds data.001\n",
+       "partitor-cli join: data.002 is missing; data.003 was not joined; data.xxx holds data.001\n",
        2,
        {{"data.xxx", "ab"}},
        {}},
@@ -258,7 +261,8 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "cd"}},
        {"join", "data.001"},
        "",
-       "partitor-cli: data.002, the last piece, is as long as data.001: the pieces after it are "
+       "partitor-cli join: data.002, the last piece, is as long as data.001: the pieces after it "
+       "are "
        "missing; data.xxx holds data.001 to data.002\n",
        2,
        {{"data.xxx", "abcd"}},
@@ -267,7 +271,7 @@ std::vector<Invocation> Invocations() {
        {{"data.002", Abc}},
        {"join", "data.002"},
        "",
-       "partitor-cli: invalid split sourcefile name\n",
+       "partitor-cli join: data.002: invalid split sourcefile name\n",
        2,
        {},
        {"data.xxx"}},
@@ -275,7 +279,7 @@ std::vector<Invocation> Invocations() {
        {{"data001", Abc}},
        {"join", "data001"},
        "",
-       "partitor-cli: invalid split sourcefile name\n",
+       "partitor-cli join: data001: invalid split sourcefile name\n",
        2,
        {},
        {"data.xxx"}},
@@ -283,7 +287,7 @@ std::vector<Invocation> Invocations() {
        {},
        {"join", "gone.001"},
        "",
-       "partitor-cli: gone.001: File not found.\n",
+       "partitor-cli join: gone.001: No such file or directory\n",
        2,
        {},
        {"gone.xxx"}},
@@ -324,7 +328,7 @@ std::vector<Invocation> Invocations() {
        {{"a", Abc}},
        {"compare", "a", "b"},
        "",
-       "partitor-cli: b: File not found.\n",
+       "partitor-cli compare: b: No such file or directory\n",
        2,
        {},
        {}},
@@ -349,24 +353,26 @@ std::vector<Invocation> Invocations() {
        {{"abc.txt", Abc}, {"empty", ""}},
        {"checksum", "abc.txt", "missing", "./empty"},
        "294  abc.txt\n0  ./empty\n",
-       "partitor-cli: missing: File not found.\n",
+       "partitor-cli checksum: missing: No such file or directory\n",
        2,
        {},
        {}},
+      // As sum and sha256sum: no FILE is standard input.
       {"checksum without a file",
-       {},
+       {{"abc.txt", Abc}},
        {"checksum"},
+       "294  -\n",
        "",
-       "partitor-cli checksum: missing operand FILE" + UsageTail("checksum"),
-       2,
+       0,
        {},
-       {}},
+       {},
+       "abc.txt"},
 
       {"checksum of a name over the system's limit",
        {},
        {"checksum", std::string(300, 'n')},
        "",
-       "partitor-cli: " + std::string(300, 'n') + ": I/O error 36 (File name too long).\n",
+       "partitor-cli checksum: " + std::string(300, 'n') + ": File name too long\n",
        2,
        {},
        {}},
@@ -375,7 +381,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}},
        {"verify", "data.001"},
        "",
-       "partitor-cli: data.sha256: File not found.\n",
+       "partitor-cli verify: data.sha256: No such file or directory\n",
        2,
        {},
        {}},
@@ -383,7 +389,7 @@ std::vector<Invocation> Invocations() {
        {{"data.bin", Abc}},
        {"verify", "data.bin"},
        "",
-       "partitor-cli: neither a first piece (.001) nor a manifest (.sha256): data.bin\n",
+       "partitor-cli verify: neither a first piece (.001) nor a manifest (.sha256): data.bin\n",
        2,
        {},
        {}},
@@ -391,7 +397,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", std::string(64, 'a') + "  other.iso\n"}},
        {"verify", "data.sha256"},
        "",
-       "partitor-cli: data.sha256 lists no piece of the series data.001, data.002, ...\n",
+       "partitor-cli verify: data.sha256 lists no piece of the series data.001, data.002, ...\n",
        2,
        {},
        {}},
@@ -399,7 +405,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", "the notes of the person\n"}},
        {"verify", "data.001"},
        "",
-       "partitor-cli: data.sha256 has no line in a form that sha256sum reads\n",
+       "partitor-cli verify: data.sha256 has no line in a form that sha256sum reads\n",
        2,
        {},
        {}},
@@ -407,7 +413,8 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", "MD5 (data.001) = 0\n"}},
        {"verify", "data.sha256"},
        "",
-       "partitor-cli: data.sha256 is damaged: line 1 lists data.001 in no form that sha256sum "
+       "partitor-cli verify: data.sha256 is damaged: line 1 lists data.001 in no form that "
+       "sha256sum "
        "reads\n",
        2,
        {},
@@ -416,7 +423,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", "MD5 (data.001) = 0\n"}},
        {"join", "data.001"},
        "",
-       "partitor-cli: data.sha256 is damaged: line 1 lists data.001 in no form that sha256sum "
+       "partitor-cli join: data.sha256 is damaged: line 1 lists data.001 in no form that sha256sum "
        "reads\n",
        2,
        {},
@@ -425,7 +432,8 @@ std::vector<Invocation> Invocations() {
        {{"data.500", Abc}},
        {"split", "--manifest", "data.500"},
        "",
-       "partitor-cli: source file name is a name of its series, so the manifest cannot list it "
+       "partitor-cli split: source file name is a name of its series, so the manifest cannot list "
+       "it "
        "(data.500)\n",
        2,
        {{"data.500", Abc}},
@@ -434,7 +442,7 @@ std::vector<Invocation> Invocations() {
        {{std::string(251, 'n') + ".bin", Abc}},
        {"split", "--manifest", std::string(251, 'n') + ".bin"},
        "",
-       "partitor-cli: manifest name is too long, over 255 bytes (" + std::string(251, 'n') +
+       "partitor-cli split: manifest name is too long, over 255 bytes (" + std::string(251, 'n') +
            ".sha256)\n",
        2,
        {},
@@ -494,14 +502,15 @@ std::vector<Invocation> Invocations() {
        0,
        {{"--size=.001", Abc}},
        {}},
+      // As getopt_long: the last of an option given twice wins.
       {"split given its size twice",
-       {{"abc.txt", Abc}},
-       {"split", "-s", "1", "--size=2", "abc.txt"},
+       {{"data.bin", block}},
+       {"split", "-s", "1", "--size=2", "data.bin"},
+       "Splitting Completed\n",
        "",
-       "partitor-cli split: option '--size' given twice" + UsageTail("split"),
-       2,
-       {},
-       {"abc.001"}},
+       0,
+       {{"data.001", block.substr(0, 2048)}, {"data.002", block.substr(2048)}},
+       {"data.003"}},
       {"checksum with an option it does not have",
        {{"a", Abc}},
        {"checksum", "-x", "a"},
@@ -558,7 +567,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "c"}, {"rebuilt.zip", "keep"}},
        {"join", "-o", "rebuilt.zip", "data.001"},
        "",
-       "partitor-cli: target file exists, not overwritten (rebuilt.zip)\n",
+       "partitor-cli join: rebuilt.zip: File exists, not overwritten\n",
        2,
        {{"rebuilt.zip", "keep"}},
        {"data.xxx"}},
@@ -566,7 +575,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "c"}, {"od/", ""}},
        {"join", "-o", "od", "data.001"},
        "",
-       "partitor-cli: od is a directory\n",
+       "partitor-cli join: od: Is a directory\n",
        2,
        {},
        {"data.xxx", "od/data.xxx"}},
@@ -574,7 +583,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "c"}, {"od/", ""}},
        {"join", "-o", "od/", "data.001"},
        "",
-       "partitor-cli: od is a directory\n",
+       "partitor-cli join: od/: Is a directory\n",
        2,
        {},
        {"data.xxx", "od/data.xxx"}},
@@ -583,7 +592,7 @@ std::vector<Invocation> Invocations() {
        {{"data.bin", block}, {"od/", ""}},
        {"split", "-s", "1", "-o", "od/", "data.bin"},
        "",
-       "partitor-cli: od is a directory\n",
+       "partitor-cli split: od/: Is a directory\n",
        2,
        {},
        {"od/.001", "data.001"}},
@@ -599,7 +608,8 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "c"}, {"data.004", "d"}},
        {"join", "data.001"},
        "",
-       "partitor-cli: data.003 is missing; data.004 was not joined; data.xxx holds data.001 to "
+       "partitor-cli join: data.003 is missing; data.004 was not joined; data.xxx holds data.001 "
+       "to "
        "data.002\n",
        2,
        {{"data.xxx", Abc}},
@@ -734,10 +744,10 @@ TEST(CommandLine, AJoinToStandardOutputNeverWritesIntoAPiece) {
   } rows[] = {
       // join -o - data.001 >> data.002
       {"appended to the second piece", "data.002", O_APPEND,
-       "partitor-cli: data.002 is a piece of the series, not written\n", 2, "cd"},
+       "partitor-cli join: data.002 is a piece of the series, not written\n", 2, "cd"},
       // join -o - data.001 1<> data.001
       {"opened onto the first piece", "data.001", 0,
-       "partitor-cli: data.001 is a piece of the series, not written\n", 2, "ab"},
+       "partitor-cli join: data.001 is a piece of the series, not written\n", 2, "ab"},
       {"appended to another file", "other", O_APPEND, "", 0, "old abcde"},
   };
   for (const auto& row : rows) {
@@ -787,7 +797,7 @@ TEST(CommandLine, AFirstPieceThatIsNoRegularFileIsRefusedByName) {
     ASSERT_TRUE(row.make(dir)) << std::strerror(errno);
     WriteFileBytes(dir / "n.002", "more");
     const Ran run = RunCli(dir.Path(), {"join", "n.001"});
-    EXPECT_EQ(run.err, "partitor-cli: n.001 is not a regular file; n.002 was not joined\n");
+    EXPECT_EQ(run.err, "partitor-cli join: n.001 is not a regular file; n.002 was not joined\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"n.001", "n.002"}));
   }
@@ -795,7 +805,7 @@ TEST(CommandLine, AFirstPieceThatIsNoRegularFileIsRefusedByName) {
   const TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "n.sha256").c_str(), 0600), 0);
   const Ran verified = RunCli(dir.Path(), {"verify", "n.sha256"});
-  EXPECT_EQ(verified.err, "partitor-cli: n.sha256: I/O error 29 (Illegal seek).\n");
+  EXPECT_EQ(verified.err, "partitor-cli verify: n.sha256: Illegal seek\n");
   EXPECT_EQ(verified.status, 2);
 }
 
@@ -838,7 +848,7 @@ TEST(CommandLine, AnAppendOnlyDirectoryKeepsOldPiecesAndTheStatusSaysSo) {
        {{"data.zip", bytes}, {"data.003", "stale"}},
        {"split", "--size", "1", "data.zip"},
        "",
-       "partitor-cli: data.003, beyond the new series, is left as it was\n",
+       "partitor-cli split: data.003, beyond the new series, is left as it was\n",
        2,
        {{"data.001", bytes.substr(0, 1024)},
         {"data.002", bytes.substr(1024)},
@@ -849,7 +859,7 @@ TEST(CommandLine, AnAppendOnlyDirectoryKeepsOldPiecesAndTheStatusSaysSo) {
        {"split", "--size", "1", "data.zip"},
        "",
        // The name after a full piece is cleared before that piece is named.
-       "partitor-cli: data.002: File access denied.\n",
+       "partitor-cli split: data.002: Operation not permitted\n",
        2,
        {{"data.001", "old"}, {"data.002", "old"}},
        {}},
@@ -878,10 +888,14 @@ TEST(CommandLine, HelpFollowsTheGnuLayout) {
       {{"compare", "--help"},
        "Usage: partitor-cli compare [OPTION]... FILE1 FILE2\n",
        "  -s, --silent"},
-      {{"checksum", "--help"}, "Usage: partitor-cli checksum FILE...\n", "13725619"},
+      {{"checksum", "--help"}, "Usage: partitor-cli checksum [FILE]...\n", "13725619"},
       {{"verify", "--help"},
        "Usage: partitor-cli verify [OPTION]... FIRST.001|BASE.sha256\n",
        "  -q, --quiet"},
+      // Unambiguous abbreviations, as getopt_long takes them.
+      {{"--hel"}, "Usage: partitor-cli COMMAND [ARGUMENT]...\n", "verify"},
+      {{"split", "--he"}, "Usage: partitor-cli split [OPTION]... FILE\n", "--manifest"},
+      {{"split", "--help"}, "Usage: partitor-cli split [OPTION]... FILE\n", "sha256sum -c"},
   };
   const TempDir dir;
   for (const auto& row : rows) {
@@ -891,6 +905,12 @@ TEST(CommandLine, HelpFollowsTheGnuLayout) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out.starts_with(row.usage)) << run.out;
     EXPECT_NE(run.out.find(row.mentions), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nReport problems to "), std::string::npos) << run.out;
+    // The width of a terminal, as coreutils' help keeps.
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 79U) << line;
+    }
   }
 }
 
@@ -932,7 +952,7 @@ TEST(CommandLine, VerifyAndJoinNameEveryPieceThatDoesNotMatchItsManifest) {
     const std::vector<std::string> before = NamesIn(dir.Path());
     const Ran joined = RunCli(dir.Path(), {"join", "data.001"});
     EXPECT_EQ(joined.out, "");
-    EXPECT_EQ(joined.err, "partitor-cli: " + JoinedFaults(damage.Faults) + "\n");
+    EXPECT_EQ(joined.err, "partitor-cli join: " + JoinedFaults(damage.Faults) + "\n");
     EXPECT_EQ(joined.status, 2);
     EXPECT_EQ(NamesIn(dir.Path()), before) << "nothing rebuilt";
   }
@@ -968,7 +988,7 @@ TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   WriteFileBytes(*disk / "data.bin", bytes);
   Ran run = RunCli(disk->Path(), {"split", "--size", "100", "data.bin"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli: not anough drive space for output file\n");
+  EXPECT_EQ(run.err, "partitor-cli split: not anough drive space for output file\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
 
   // Pieces of 300 KiB and a target of 600 KiB do not fit together.
@@ -979,7 +999,7 @@ TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   WriteFileBytes(*disk / "data.002", bytes.substr(300 * 1024));
   run = RunCli(disk->Path(), {"join", "data.001"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli: Destination drive full or not ready\n");
+  EXPECT_EQ(run.err, "partitor-cli join: Destination drive full or not ready\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_LT(FileLength(*disk / "data.xxx"), static_cast<std::int64_t>(bytes.size()));
 }
@@ -999,7 +1019,7 @@ TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
   WriteFileBytes(dir / "data.bin", bytes);
   Ran run = RunCli(dir.Path(), {"split", "--size", "250", "data.bin"}, limited);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli: not anough drive space for output file\n");
+  EXPECT_EQ(run.err, "partitor-cli split: not anough drive space for output file\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_FALSE(PathExists(dir / "data.001")) << "a piece cut short has no name";
   EXPECT_FALSE(PathExists(dir / "data.002"));
@@ -1010,7 +1030,7 @@ TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
   WriteFileBytes(joined / "data.002", bytes.substr(150 * 1024));
   run = RunCli(joined.Path(), {"join", "data.001"}, limited);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli: Destination drive full or not ready\n");
+  EXPECT_EQ(run.err, "partitor-cli join: Destination drive full or not ready\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_EQ(ReadFileBytes(joined / "data.xxx"), bytes.substr(0, Limit));
 }
@@ -1062,8 +1082,13 @@ TEST(CommandLine, StandardOutputThatTakesNothingIsAFailure) {
     }
   };
   const auto closed = [] { ::close(1); };
-  const std::string full = "partitor-cli: write error: No space left on device\n";
-  const std::string bad = "partitor-cli: write error: Bad file descriptor\n";
+  // Told by the command that wrote, as coreutils tell it.
+  const auto full = [](const std::string& program) {
+    return program + ": write error: No space left on device\n";
+  };
+  const auto bad = [](const std::string& program) {
+    return program + ": write error: Bad file descriptor\n";
+  };
   const struct {
     const char* name;
     std::function<void()> output;
@@ -1071,21 +1096,21 @@ TEST(CommandLine, StandardOutputThatTakesNothingIsAFailure) {
     std::string err;
     int status;
   } rows[] = {
-      {"checksum into /dev/full", onDevFull, {"checksum", "a"}, full, 2},
-      {"checksum with output closed", closed, {"checksum", "a"}, bad, 2},
+      {"checksum into /dev/full", onDevFull, {"checksum", "a"}, full("partitor-cli checksum"), 2},
+      {"checksum with output closed", closed, {"checksum", "a"}, bad("partitor-cli checksum"), 2},
       {"a sum before a failure",
        onDevFull,
        {"checksum", "a", "gone"},
-       "partitor-cli: gone: File not found.\n" + full,
+       "partitor-cli checksum: gone: No such file or directory\n" + full("partitor-cli checksum"),
        2},
-      {"compare of equal files", onDevFull, {"compare", "a", "a"}, full, 2},
-      {"split that went through", onDevFull, {"split", "a"}, full, 2},
-      {"help", closed, {"--help"}, bad, 2},
-      {"version", onDevFull, {"--version"}, full, 2},
+      {"compare of equal files", onDevFull, {"compare", "a", "a"}, full("partitor-cli compare"), 2},
+      {"split that went through", onDevFull, {"split", "a"}, full("partitor-cli split"), 2},
+      {"help", closed, {"--help"}, bad("partitor-cli"), 2},
+      {"version", onDevFull, {"--version"}, full("partitor-cli"), 2},
       {"nothing written, output closed",
        closed,
        {"checksum", "gone"},
-       "partitor-cli: gone: File not found.\n",
+       "partitor-cli checksum: gone: No such file or directory\n",
        2},
   };
   for (const auto& row : rows) {
@@ -1130,8 +1155,31 @@ TEST(CommandLine, ATarStreamGoesThroughPiecesAndBackUnchanged) {
   const Ran manifest = RunIn(dir.Path(), "/bin/sh",
                              {"-c", "tar c photos | " + program + " split --manifest -o m -"});
   EXPECT_EQ(manifest.status, 2);
-  EXPECT_EQ(manifest.err, "partitor-cli: a manifest is made from a file, not from a stream (-)\n");
+  EXPECT_EQ(manifest.err,
+            "partitor-cli split: a manifest is made from a file, not from a stream (-)\n");
   EXPECT_FALSE(PathExists(dir / "m.001"));
+}
+
+// A pipe's own bits (0600) say nothing of its bytes: its pieces are new
+// files, 0666 less the umask, as GNU split writes them.
+TEST(CommandLine, PiecesOfAPipeTakeTheBitsOfANewFile) {
+  const struct {
+    const char* umask;
+    unsigned expected;
+  } rows[] = {{"022", 0644}, {"077", 0600}, {"0", 0666}, {"027", 0640}};
+  const std::string program = PARTITOR_CLI;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.umask);
+    const TempDir dir;
+    const Ran split = RunIn(dir.Path(), "/bin/sh",
+                            {"-c", std::string("umask ") + row.umask + "; printf abc | " + program +
+                                       " split -q -o p -"});
+    ASSERT_EQ(split.status, 0) << split.err;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "p.001").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.expected);
+    EXPECT_EQ(info.st_gid, ::getegid());
+  }
 }
 
 // The pieces are what coreutils' split makes of the same file, but for our
@@ -1391,6 +1439,14 @@ TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {
       {"4194303", LargestPieceKiB},
       {"4194303K", LargestPieceKiB},
       {"0.00000095367431640625G", 1},
+      // The cases GNU split takes: the letter in either case, B for 1000.
+      {"1m", 1024},
+      {"2g", 2097152},
+      {"1miB", 1024},
+      {"1kiB", 1},
+      {"1024kB", 1000},
+      {"64mB", 62500},
+      {"1.024gB", 1000000},
   };
   for (const auto& row : accepted) {
     SCOPED_TRACE(row.text);
@@ -1414,9 +1470,13 @@ TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {
       {"3.9999999G",
        "invalid piece size '3.9999999G': the largest piece is 4194303K (4 GiB less "
        "1 KiB)"},
+      {"3kB",
+       "invalid piece size '3kB': 3000 bytes is no whole number of KiB; the nearest sizes "
+       "are 2K and 3K"},
       {"12X",
        "invalid piece size '12X': give a number of KiB, or a number with K, KB, KiB, M, "
-       "MB, MiB, G, GB or GiB, such as 1400, 700K, 64MB or 1.5GiB"},
+       "MB, MiB, G, GB or GiB (k, m, g and kB, mB, gB too), such as 1400, 700K, 64MB or "
+       "1.5GiB"},
   };
   for (const auto& row : refused) {
     SCOPED_TRACE(row.text);
