@@ -22,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_words.h"
 #include "cli/piece_size.h"
 #include "cli/progress_line.h"
+#include "cli/quoted_name.h"
 #include "testsupport/checked_series.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
@@ -640,6 +642,176 @@ std::vector<Invocation> Invocations() {
        {},
        {},
        "abc.txt"},
+      // Failed calls as coreutils tell them: the command, the file as given,
+      // the system's reason.
+      {"compare with a directory",
+       {{"a", Abc}, {"od/", ""}},
+       {"compare", "a", "od"},
+       "",
+       "partitor-cli compare: od: Is a directory\n",
+       2,
+       {},
+       {}},
+      {"split into a directory that does not exist",
+       {{"data.bin", Abc}},
+       {"split", "-o", "out/p", "data.bin"},
+       "",
+       "partitor-cli split: out/p.001: No such file or directory\n",
+       2,
+       {},
+       {"out"}},
+      {"split under a file taken for a directory",
+       {{"data.bin", Abc}},
+       {"split", "-o", "data.bin/x", "data.bin"},
+       "",
+       "partitor-cli split: data.bin/x.001: Not a directory\n",
+       2,
+       {{"data.bin", Abc}},
+       {}},
+      {"join onto a device",
+       {{"data.001", Abc}},
+       {"join", "-o", "/dev/null", "data.001"},
+       "",
+       "partitor-cli join: /dev/null: not a regular file, not overwritten\n",
+       2,
+       {},
+       {"data.xxx"}},
+      {"join of a name a shell would split, and bytes that are no UTF-8",
+       {},
+       {"join", "my piece\xff.001"},
+       "",
+       "partitor-cli join: 'my piece'$'\\377''.001': No such file or directory\n",
+       2,
+       {},
+       {}},
+      {"checksum of a name with a quote",
+       {},
+       {"checksum", "it's"},
+       "",
+       "partitor-cli checksum: 'it'\\''s': No such file or directory\n",
+       2,
+       {},
+       {}},
+      // Options as getopt_long reads them.
+      {"version, abbreviated",
+       {},
+       {"--ver"},
+       "partitor-cli 1.2\nCopyright (C) 2026 The Partitor developers.\nLicense MIT: "
+       "<https://opensource.org/licenses/MIT>.\nThis is free software: you are free to change "
+       "and redistribute it.\nThere is NO WARRANTY, to the extent permitted by law.\n",
+       "",
+       0,
+       {},
+       {}},
+      {"split with abbreviated options and grouped short ones",
+       {{"data.bin", block}},
+       {"split", "--si=2", "-qo", "p", "--man", "data.bin"},
+       "",
+       "",
+       0,
+       {{"p.001", block.substr(0, 2048)}, {"p.002", block.substr(2048)}},
+       {"data.001"}},
+      {"split with a size glued to its short option",
+       {{"data.bin", block}},
+       {"split", "-qs2", "data.bin"},
+       "",
+       "",
+       0,
+       {{"data.001", block.substr(0, 2048)}, {"data.002", block.substr(2048)}},
+       {}},
+      {"split to a base that begins with a dash",
+       {{"data.bin", Abc}},
+       {"split", "-q", "-o", "-p", "data.bin"},
+       "",
+       "",
+       0,
+       {{"-p.001", Abc}},
+       {"data.001"}},
+      {"an unknown option before a missing operand",
+       {{"abc.txt", Abc}},
+       {"split", "-q", "-s", "10K", "-dash.bin"},
+       "",
+       "partitor-cli split: invalid option -- 'd'" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001"}},
+      {"an unknown long option before a missing operand",
+       {},
+       {"join", "--frob"},
+       "",
+       "partitor-cli join: unrecognized option '--frob'" + UsageTail("join"),
+       2,
+       {},
+       {}},
+      {"a flag given a value",
+       {{"abc.txt", Abc}},
+       {"split", "--quiet=yes", "abc.txt"},
+       "",
+       "partitor-cli split: option '--quiet' doesn't allow an argument" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001"}},
+      {"an option without its value",
+       {{"abc.txt", Abc}},
+       {"split", "abc.txt", "-o"},
+       "",
+       "partitor-cli split: option requires an argument -- 'o'" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001"}},
+      {"a long option without its value",
+       {{"abc.txt", Abc}},
+       {"split", "abc.txt", "--output"},
+       "",
+       "partitor-cli split: option '--output' requires an argument" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001"}},
+      {"an empty base",
+       {{"abc.txt", Abc}},
+       {"split", "--output=", "abc.txt"},
+       "",
+       "partitor-cli split: option '--output' needs a value that is not empty" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001", ".001"}},
+      {"an empty target",
+       {{"data.001", Abc}},
+       {"join", "-o", "", "data.001"},
+       "",
+       "partitor-cli join: option '--output' needs a value that is not empty" + UsageTail("join"),
+       2,
+       {},
+       {"data.xxx"}},
+      {"split with a size in m, as GNU split takes it",
+       {{"abc.txt", Abc}},
+       {"split", "-s", "1m", "abc.txt"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"abc.001", Abc}},
+       {}},
+      // Standard input and output as the shell has them.
+      {"split of standard input with a manifest, which lists the pieces alone",
+       {{"data.bin", Abc}},
+       {"split", "--manifest", "-o", "st", "-"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"st.001", Abc},
+        {"st.sha256",
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  st.001\n"}},
+       {},
+       "data.bin"},
+      {"compare of standard input with itself",
+       {{"data.bin", Abc}},
+       {"compare", "-", "-"},
+       "files are equal\n",
+       "",
+       0,
+       {},
+       {},
+       "data.bin"},
   };
   // Each refused before the file is opened: no piece appears.
   for (const char* size : {"0", "0K", "1.5K", "1.5", "4G", "4194304", "4096M", "-1", "abc", "",
@@ -1123,6 +1295,25 @@ TEST(CommandLine, StandardOutputThatTakesNothingIsAFailure) {
   }
 }
 
+// With SIGPIPE ignored, a reader that went away is a failed write that a
+// message tells: of "standard output", never of a file named "-".
+TEST(CommandLine, AReaderThatWentAwayIsToldAsStandardOutput) {
+  const TempDir dir;
+  WriteFileBytes(dir / "data.001", PatternBytes(3 * 1024 * 1024));
+  const auto readerGone = [] {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) {
+      ::_exit(126);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+    std::signal(SIGPIPE, SIG_IGN);
+  };
+  const Ran run = RunCli(dir.Path(), {"join", "-o", "-", "data.001"}, readerGone);
+  EXPECT_EQ(run.err, "partitor-cli join: standard output: Broken pipe\n");
+  EXPECT_EQ(run.status, 2);
+}
+
 // "f.001" and so on, as both splits name the pieces.
 std::string PieceName(std::size_t number) {
   const std::string digits = std::to_string(number);
@@ -1292,6 +1483,31 @@ TEST(CommandLine, ProgressLineOnATerminalIsClearedAtTheEnd) {
   ASSERT_NE(erased, std::string::npos);
   EXPECT_LT(line, erased);
   EXPECT_EQ(seen.substr(erased + 4), "766183  large\r\n");
+}
+
+// Asked to be quiet, a run on a terminal shows no progress either.
+TEST(CommandLine, AQuietRunShowsNoProgressLine) {
+  const TempDir dir;
+  WriteFileBytes(dir / "large", std::string(40 * 1024 * 1024, '\1'));
+  const std::vector<std::string> runs[] = {
+      {"split", "-q", "-s", "30M", "--manifest", "large"},
+      {"verify", "-q", "large.001"},
+      {"join", "--quiet", "large.001"},
+      {"compare", "-s", "large", "large.xxx"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.front());
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ExecIn(dir.Path(), PARTITOR_CLI, args);
+    }
+    const std::string seen = ReadToEnd(terminal);
+    ::close(terminal);
+    EXPECT_EQ(ExitStatusOf(child), 0);
+    EXPECT_EQ(seen, "");
+  }
 }
 
 // How a program that its terminal stopped ended after a signal.
@@ -1483,6 +1699,77 @@ TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {
     const PieceSize size = ReadPieceSize(row.text);
     EXPECT_EQ(size.KiB, std::nullopt);
     EXPECT_EQ(size.Refusal, row.refusal);
+  }
+}
+
+TEST(QuotedName, QuotesWhatAShellWouldNotTakeAsOneWord) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } rows[] = {
+      {"data.001", "data.001"},
+      {"out/p.001", "out/p.001"},
+      {"/dev/null", "/dev/null"},
+      {"été.bin", "été.bin"},
+      {"my file", "'my file'"},
+      {"it's", "'it'\\''s'"},
+      {"a*b", "'a*b'"},
+      {"bad\xff.bin", "'bad'$'\\377''.bin'"},
+      {"\xff", "''$'\\377'"},
+      {"line\nbreak", "'line'$'\\012''break'"},
+      {"cut\xc3", "'cut'$'\\303'"},
+      {"", "''"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(QuotedName(row.name), row.shown);
+  }
+  EXPECT_EQ(NameInMessages("-", "standard input"), "standard input");
+  EXPECT_EQ(NameInMessages("./-", "standard input"), "./-");
+}
+
+TEST(OptionWords, ReadsArgumentsAsGetoptLongDoes) {
+  CLI::App app("", "p");
+  std::string size, output;
+  bool quiet = false, silent = false;
+  CLI::App* command = app.add_subcommand("cut", "");
+  command->add_option("-s,--size", size);
+  command->add_option("-o,--output", output);
+  command->add_flag("-q,--quiet", quiet);
+  command->add_flag("--silent", silent);
+  command->add_option("FILE", output);
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> read;
+    std::string problem;
+  } rows[] = {
+      {{"cut", "--siz=1", "f"}, {"cut", "--size=1", "f"}, ""},
+      {{"cut", "--si=1", "f"},
+       {},
+       "option '--si' is ambiguous; possibilities: '--size' '--silent'"},
+      {{"cut", "--size", "-1", "f"}, {"cut", "--size=-1", "f"}, ""},
+      {{"cut", "-qs1", "f"}, {"cut", "--quiet", "--size=1", "f"}, ""},
+      {{"cut", "-qo", "-", "f"}, {"cut", "--quiet", "--output=-", "f"}, ""},
+      {{"cut", "--size=", "f"}, {"cut", "--size", "", "f"}, ""},
+      {{"cut", "--sil", "f"}, {"cut", "--silent", "f"}, ""},
+      {{"cut", "--", "-q", "--size"}, {"cut", "--", "-q", "--size"}, ""},
+      {{"cut", "-", "-q"}, {"cut", "-", "--quiet"}, ""},
+      {{"cut", "--s", "f"}, {}, "option '--s' is ambiguous; possibilities: '--size' '--silent'"},
+      {{"cut", "--frob=1"}, {}, "unrecognized option '--frob'"},
+      {{"cut", "-qx"}, {}, "invalid option -- 'x'"},
+      {{"cut", "--quiet=1"}, {}, "option '--quiet' doesn't allow an argument"},
+      {{"cut", "f", "-s"}, {}, "option requires an argument -- 's'"},
+      {{"cut", "f", "--out"}, {}, "option '--output' requires an argument"},
+      // What comes after a word that is no command is the parser's to tell.
+      {{"frob", "--frob"}, {"frob", "--frob"}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.arguments.back());
+    const OptionWords words = ReadOptionWords(app, row.arguments);
+    EXPECT_EQ(words.Problem.value_or(""), row.problem);
+    if (!words.Problem) {
+      EXPECT_EQ(words.Arguments, row.read);
+    }
   }
 }
 
