@@ -24,6 +24,7 @@
 #include "fileio/file_record.h"
 #include "vocabulary/failure.h"
 #include "vocabulary/file_size_signal.h"
+#include "vocabulary/program_version.h"
 #include "vocabulary/stop_signals.h"
 
 namespace {
@@ -147,12 +148,6 @@ CLI::Validator NonEmpty(const std::string& option) {
 CLI::Option* LastWins(CLI::Option* option) {
   return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
-
-constexpr const char* VersionText =
-    "Copyright (C) 2026 The Partitor developers.\n"
-    "License MIT: <https://opensource.org/licenses/MIT>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.";
 
 // What the commands' options fill in.
 struct Requests {
@@ -294,7 +289,7 @@ int Run(int argc, char** argv) {
   app.formatter(std::make_shared<GnuHelp>());
   app.failure_message(UsageFailure);
   app.set_help_flag("-h,--help", "display this help and exit");
-  app.set_version_flag("--version", ProgramName + " " + PARTITOR_VERSION + "\n" + VersionText,
+  app.set_version_flag("--version", VersionText(ProgramName),
                        "output version information and exit");
   app.require_subcommand(1);
   app.footer("Run '" + ProgramName +
