@@ -1351,6 +1351,24 @@ TEST(CommandLine, ATarStreamGoesThroughPiecesAndBackUnchanged) {
   EXPECT_FALSE(PathExists(dir / "m.001"));
 }
 
+// Standard input has no name a manifest could list: the pieces alone are,
+// and sha256sum, verify and a join take them all.
+TEST(CommandLine, AManifestOfStandardInputChecksAndJoins) {
+  const TempDir dir;
+  const std::string bytes = PatternBytes(3000);
+  WriteFileBytes(dir / "data.bin", bytes);
+  const std::string program = PARTITOR_CLI;
+  const Ran split = RunIn(dir.Path(), "/bin/sh",
+                          {"-c", program + " split -q --manifest -s 1 -o st - < data.bin"});
+  ASSERT_EQ(split.status, 0) << split.err;
+  const Sha256sumRun checked = RunSha256sum(dir.Path(), {"-c", "st.sha256"});
+  EXPECT_EQ(checked.Status, 0);
+  EXPECT_EQ(RunCli(dir.Path(), {"verify", "st.001"}).out, "3 pieces match st.sha256\n");
+  const Ran joined = RunCli(dir.Path(), {"join", "-q", "st.001"});
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(ReadFileBytes(dir / "st.xxx"), bytes);
+}
+
 // A pipe's own bits (0600) say nothing of its bytes: its pieces are new
 // files, 0666 less the umask, as GNU split writes them.
 TEST(CommandLine, PiecesOfAPipeTakeTheBitsOfANewFile) {
