@@ -63,8 +63,13 @@ ResultFiles::ResultFiles(std::string_view resultPath)
   // A nameless file is named through its descriptor's link in /proc.
   nameless_ = ::access("/proc/self/fd", X_OK) == 0;
   struct statfs fileSystem {};
-  logOrdered_ = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0 &&
-                fileSystem.f_type == XFS_SUPER_MAGIC;
+  const bool fileSystemKnown = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0;
+  logOrdered_ = fileSystemKnown && fileSystem.f_type == XFS_SUPER_MAGIC;
+  // The kernel answers a sync of a FUSE mount with success whether or not
+  // the driver can be asked for one; only a sync of each file reaches the
+  // driver, which then tells the failures of its writes (sshfs sends them
+  // over the network after the call).
+  syncsWholeFileSystem_ = !fileSystemKnown || fileSystem.f_type != FUSE_SUPER_MAGIC;
   // Counted once the directory is open: under a low limit the groups are
   // smaller, never the run refused.
   groupSize_ = SpareDescriptors(KeptFree, GroupSize);
@@ -193,7 +198,8 @@ void ResultFiles::NameCompleted() {
   // instead of one per file; each file is then asked for its own
   // write-back failures. Where the file system cannot be synced so (a
   // sandbox), each file is synced by itself.
-  const bool synced = ::syncfs(RecordAccess::Descriptor(completed_.front().File)) == 0;
+  const bool synced =
+      syncsWholeFileSystem_ && ::syncfs(RecordAccess::Descriptor(completed_.front().File)) == 0;
   if (synced) {
     namedUnsynced_.clear();  // the sync took their names along
   }
@@ -274,7 +280,7 @@ void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& n
     return;
   }
   if (!NoSecondNames(errno)) {
-    Throw(errno, path);
+    ThrowForName(errno, hidden, path);
   }
   // exFAT and FAT make no second names: a rename that will not replace.
   if (::renameat2(directoryFd_, hidden.c_str(), directoryFd_, name.c_str(), RENAME_NOREPLACE) ==
@@ -282,7 +288,7 @@ void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& n
     return;
   }
   if (errno != EINVAL && errno != ENOSYS) {
-    Throw(errno, path);
+    ThrowForName(errno, hidden, path);
   }
   // Where rename cannot refuse to replace either, the name is looked at
   // first. A file that another program makes under it between the look and
@@ -295,8 +301,24 @@ void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& n
     Throw(errno, path);
   }
   if (::renameat(directoryFd_, hidden.c_str(), directoryFd_, name.c_str()) != 0) {
-    Throw(errno, path);
+    ThrowForName(errno, hidden, path);
   }
+}
+
+void ResultFiles::ThrowForName(int problem, const std::string& hidden,
+                               const std::string& path) const {
+  // The drivers of sticks answer a name they cannot hold in their own ways:
+  // FAT with EPERM (where a rename of the run's own file to a free name has
+  // no other cause, and the driver may have dropped the file), exFAT with
+  // ENOENT (the name itself missing only while the hidden file is there).
+  struct stat there {};
+  const bool nameRefused = problem == EINVAL || problem == EILSEQ || problem == EPERM ||
+                           (problem == ENOENT && ::fstatat(directoryFd_, hidden.c_str(), &there,
+                                                           AT_SYMLINK_NOFOLLOW) == 0);
+  if (nameRefused) {
+    throw IoFailure::NameRefused(problem, path);
+  }
+  Throw(problem, path);
 }
 
 void ResultFiles::Discard(Pending& result) noexcept {

@@ -80,6 +80,10 @@ class ResultFiles {
   // Gives the file under the hidden name the name, which must be free
   // (else the failure 17 for path). Throws IoFailure.
   void MoveToFreeName(const std::string& hidden, const std::string& name, const std::string& path);
+  // Throws the failure of giving the file under the hidden name its name:
+  // "Invalid filename" where the file system refused the name itself.
+  [[noreturn]] void ThrowForName(int problem, const std::string& hidden,
+                                 const std::string& path) const;
   // Removes the hidden name of a result that is not to be named.
   void Discard(Pending& result) noexcept;
 
@@ -89,9 +93,10 @@ class ResultFiles {
   bool directoryReadable_ = false;  // opened for reading, so it can be synced
   bool nameless_ = true;            // the file system makes nameless files
   bool namedAny_ = false;
-  bool logOrdered_ = false;    // one log replays every change in order (XFS)
-  std::size_t groupSize_ = 1;  // completed files that hold their descriptors for one sync
-  std::string namedUnsynced_;  // the first result named before a sync, if any
-  std::string begunHidden_;    // the hidden name of the file begun, if it has one
+  bool logOrdered_ = false;           // one log replays every change in order (XFS)
+  bool syncsWholeFileSystem_ = true;  // a sync of the file system syncs its files
+  std::size_t groupSize_ = 1;         // completed files that hold their descriptors for one sync
+  std::string namedUnsynced_;         // the first result named before a sync, if any
+  std::string begunHidden_;           // the hidden name of the file begun, if it has one
   std::vector<Pending> completed_;
 };

@@ -10,6 +10,7 @@
 
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
+#include "fileio/largest_file.h"
 #include "fileio/output_access.h"
 #include "fileio/output_file.h"
 #include "fileio/path_names.h"
@@ -114,6 +115,12 @@ OpenedPieces OpenEachPiece(JoinState& state, std::span<const PieceName> pieces) 
 }
 
 constexpr const char* NoRoomText = "Destination drive full or not ready";
+
+std::string TooLargeText(const JoinState& state, std::uint64_t length) {
+  return FileNameOf(state.TargetPath) + " would be " + std::to_string(length) +
+         " bytes; its file system takes no file of " + std::to_string(FatFileLimit) +
+         " bytes (4 GiB) or more";
+}
 
 // Why the names of the series may not be opened, if they may not: one is
 // a symbolic link of another user, or the first is no file to read (a FIFO
@@ -270,6 +277,15 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     state.FileChosen = false;
     return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull);
   }
+  std::uint64_t seriesBytes = 0;
+  for (const std::uint64_t length : series.Lengths) {
+    seriesBytes += length;
+  }
+  // FAT32 holds no file of 4 GiB: asked before a byte is written.
+  if (results && !TakesLength(state.TargetFile, seriesBytes)) {
+    return EndWithNotice(window.ShowNotice, TooLargeText(state, seriesBytes), RunOutcome::Refused,
+                         state.TargetFile);
+  }
   // The target, whole or as far as it came, under its name and on the disk.
   const auto keepTarget = [&] {
     if (results) {
@@ -278,10 +294,6 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     }
   };
 
-  std::uint64_t seriesBytes = 0;
-  for (const std::uint64_t length : series.Lengths) {
-    seriesBytes += length;
-  }
   ProgressTally tally(window.Progress, seriesBytes);
   if (!CopyPieces(state, pieces, opened, tally)) {
     state.FileChosen = false;
