@@ -1,16 +1,10 @@
 #include "series/hash_pool.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <new>
 #include <utility>
 
-#include "fileio/aligned_buffer.h"
 #include "fileio/descriptors.h"
 #include "vocabulary/failure.h"
-#include "vocabulary/stop_signals.h"
 
 namespace {
 
@@ -24,36 +18,34 @@ constexpr std::size_t BufferSize = 128 * 1024;
 constexpr std::size_t KeptFree = 6;
 
 HashedBytes HashRange(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
-                      std::span<std::byte> buffer, const std::stop_token& stop,
-                      std::atomic<std::uint64_t>& hashed) {
+                      const WorkerSpace& space) {
   Sha256 hash;
-  for (std::uint64_t left = length; left > 0 && !stop.stop_requested();) {
-    const std::size_t got =
-        ReadAt(file, buffer.first(std::min<std::uint64_t>(left, buffer.size())), offset);
+  for (std::uint64_t left = length; left > 0 && !space.Stop.stop_requested();) {
+    const std::size_t got = ReadAt(
+        file, space.Buffer.first(std::min<std::uint64_t>(left, space.Buffer.size())), offset);
     if (got == 0) {
       throw FileChanged(file.Path());  // it was longer when the range was given
     }
-    hash.Add(buffer.first(got));
-    hashed.fetch_add(got, std::memory_order_relaxed);
+    hash.Add(space.Buffer.first(got));
+    space.Done.fetch_add(got, std::memory_order_relaxed);
     offset += got;
     left -= got;
   }
   return {hash.Finish(), {}};
 }
 
-HashedBytes HashWholeFile(const std::string& path, std::span<std::byte> buffer,
-                          const std::stop_token& stop, std::atomic<std::uint64_t>& hashed) {
+HashedBytes HashWholeFile(const std::string& path, const WorkerSpace& space) {
   FileRecord file;
   AssignPath(file, path);
   OpenRegularFile(file);
   Sha256 hash;
-  for (std::uint64_t offset = 0; !stop.stop_requested();) {
-    const std::size_t got = ReadAt(file, buffer, offset);
+  for (std::uint64_t offset = 0; !space.Stop.stop_requested();) {
+    const std::size_t got = ReadAt(file, space.Buffer, offset);
     if (got == 0) {
       break;
     }
-    hash.Add(buffer.first(got));
-    hashed.fetch_add(got, std::memory_order_relaxed);
+    hash.Add(space.Buffer.first(got));
+    space.Done.fetch_add(got, std::memory_order_relaxed);
     offset += got;
   }
   RequireUnchanged(file);
@@ -62,123 +54,23 @@ HashedBytes HashWholeFile(const std::string& path, std::span<std::byte> buffer,
 
 }  // namespace
 
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    return std::max(1, CPU_COUNT(&set));
-  }
-  return static_cast<unsigned>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-}
-
 HashPool::SharedFile HashPool::Share(const FileRecord& record) {
   return std::make_shared<const FileRecord>(SecondRecordOf(record));
 }
 
-HashPool::HashPool(unsigned workers) {
-  const std::size_t count = SpareDescriptors(KeptFree, std::max(1U, workers));
-  workers_.reserve(count);
-  try {
-    for (std::size_t i = 0; i < count; ++i) {
-      workers_.emplace_back([this](std::stop_token stop) { Work(std::move(stop)); });
-    }
-  } catch (...) {
-    StopWorkers();
-    throw;
-  }
-}
-
-HashPool::~HashPool() {
-  StopWorkers();
-}
-
-void HashPool::StopWorkers() noexcept {
-  {
-    // Under the lock, so that no worker between its look at the queue and
-    // its wait misses the stop.
-    const std::lock_guard lock(mutex_);
-    for (std::jthread& worker : workers_) {
-      worker.request_stop();
-    }
-  }
-  jobQueued_.notify_all();
-  workers_.clear();
-}
+HashPool::HashPool(unsigned workers)
+    : pool_(static_cast<unsigned>(SpareDescriptors(KeptFree, std::max(1U, workers))), BufferSize) {}
 
 void HashPool::AddRange(SharedFile file, std::uint64_t offset, std::uint64_t length) {
-  Add([file = std::move(file), offset, length](std::span<std::byte> buffer, std::stop_token stop,
-                                               std::atomic<std::uint64_t>& hashed) {
-    return HashRange(*file, offset, length, buffer, stop, hashed);
+  pool_.Add([file = std::move(file), offset, length](const WorkerSpace& space) {
+    return HashRange(*file, offset, length, space);
   });
 }
 
 void HashPool::AddFile(const std::string& path) {
-  Add([path](std::span<std::byte> buffer, std::stop_token stop,
-             std::atomic<std::uint64_t>& hashed) {
-    return HashWholeFile(path, buffer, stop, hashed);
-  });
-}
-
-void HashPool::Add(Job job) {
-  {
-    const std::lock_guard lock(mutex_);
-    queue_.emplace_back(results_.size(), std::move(job));
-    results_.emplace_back();
-  }
-  jobQueued_.notify_one();
+  pool_.Add([path](const WorkerSpace& space) { return HashWholeFile(path, space); });
 }
 
 std::vector<HashedBytes> HashPool::Results(const WaitingHook& whileWaiting) {
-  std::unique_lock lock(mutex_);
-  const auto finished = [this] { return failure_ || done_ == results_.size(); };
-  if (whileWaiting) {
-    while (!jobDone_.wait_for(lock, WaitingReport, finished)) {
-      lock.unlock();
-      whileWaiting(hashed_.load(std::memory_order_relaxed));
-      lock.lock();
-    }
-  } else {
-    jobDone_.wait(lock, finished);
-  }
-  if (failure_) {
-    std::rethrow_exception(failure_);
-  }
-  done_ = 0;
-  return std::exchange(results_, {});
-}
-
-void HashPool::Work(std::stop_token stop) {
-  BlockStopSignalsInThisThread();
-  PageAlignedBuffer buffer;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    jobQueued_.wait(lock, [&] { return stop.stop_requested() || !queue_.empty(); });
-    if (stop.stop_requested()) {
-      break;
-    }
-    auto [place, job] = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    HashedBytes found;
-    std::exception_ptr failure;
-    try {
-      // Made with the first job, so that a lack of memory fails the job and
-      // not the program, and an idle worker holds none.
-      if (!buffer) {
-        buffer = NewPageAlignedBuffer(BufferSize);
-      }
-      found = job({buffer.get(), BufferSize}, stop, hashed_);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    job = nullptr;  // lets go of its file before the lock is taken
-    lock.lock();
-    if (failure && !failure_) {
-      failure_ = failure;
-    } else if (!failure && place < results_.size()) {
-      results_[place] = found;
-    }
-    ++done_;
-    jobDone_.notify_all();
-  }
+  return pool_.Results(whileWaiting);
 }

@@ -1,4 +1,4 @@
-#include "fileio/result_files.h"
+#include "publish/result_files.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -12,7 +12,7 @@
 
 #include "fileio/descriptors.h"
 #include "fileio/path_names.h"
-#include "fileio/record_access.h"
+#include "fileio/system_calls.h"
 #include "vocabulary/failure.h"
 #include "vocabulary/stop_signals.h"
 
@@ -51,6 +51,9 @@ std::string DescriptorPath(int fd) {
 
 ResultFiles::ResultFiles(std::string_view resultPath)
     : directory_(DirectoryOf(SystemName(resultPath))) {
+  if (resultPath.empty()) {
+    return;
+  }
   const int flags = O_DIRECTORY | O_CLOEXEC;
   directoryFd_ = RetryInterrupted([&] { return ::open(directory_.c_str(), flags | O_RDONLY); });
   directoryReadable_ = directoryFd_ >= 0;
@@ -111,7 +114,6 @@ std::string ResultFiles::FreshHiddenName() const {
 }
 
 OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access) {
-  RecordAccess::Release(record);
   begunHidden_.clear();
   if (directoryFd_ < 0) {
     Throw(directoryProblem_, record.Path());
@@ -145,18 +147,19 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     }
     Throw(problem, record.Path());
   }
-  RecordAccess::Adopt(record, fd);
-  RecordAccess::MarkResultBegun(record);
+  AdoptResult(record, fd);
   access.GiveTo(record);
   return OutputObstacle::None;
 }
 
 void ResultFiles::Complete(FileRecord& record, Naming naming) {
-  RecordAccess::RequireOpen(record);
+  if (!record.IsOpen()) {
+    throw IoFailure(ErrorCode::NotOpen);
+  }
   Pending result{std::move(record), std::exchange(begunHidden_, {}), naming};
   AssignPath(record, result.File.Path());
   // The names keep the order of completion.
-  if (logOrdered_ && completed_.empty() && RecordAccess::HoldsOnlySharedBlocks(result.File)) {
+  if (logOrdered_ && completed_.empty() && HoldsOnlySharedBlocks(result.File)) {
     if (namedUnsynced_.empty()) {
       namedUnsynced_ = result.File.Path();
     }
@@ -169,7 +172,7 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
     return;
   }
   // Only a start: the wait comes when the file is named, by then mostly done.
-  ::sync_file_range(RecordAccess::Descriptor(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(DescriptorOf(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
   completed_.push_back(std::move(result));
   if (completed_.size() >= groupSize_) {
     NameCompleted();
@@ -199,7 +202,7 @@ void ResultFiles::NameCompleted() {
   // write-back failures. Where the file system cannot be synced so (a
   // sandbox), each file is synced by itself.
   const bool synced =
-      syncsWholeFileSystem_ && ::syncfs(RecordAccess::Descriptor(completed_.front().File)) == 0;
+      syncsWholeFileSystem_ && ::syncfs(DescriptorOf(completed_.front().File)) == 0;
   if (synced) {
     namedUnsynced_.clear();  // the sync took their names along
   }
@@ -223,7 +226,7 @@ void ResultFiles::NameCompleted() {
 }
 
 void ResultFiles::MakeLast(Pending& result, bool fileSystemSynced) {
-  const int fd = RecordAccess::Descriptor(result.File);
+  const int fd = DescriptorOf(result.File);
   constexpr unsigned WriteAndWait =
       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   if (RetryInterrupted([&] {
@@ -237,7 +240,7 @@ void ResultFiles::Name(Pending& result) {
   // Nothing is named once the person asked the run to stop.
   StopIfAsked();
   FileRecord& file = result.File;
-  const int fd = RecordAccess::Descriptor(file);
+  const int fd = DescriptorOf(file);
   const std::string name = FileNameOf(file.Path());
   const bool replacing = result.HowNamed == Naming::Replacing;
   if (result.HiddenName.empty()) {

@@ -1,22 +1,22 @@
-#include "fileio/largest_file.h"
+#include "publish/largest_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "fileio/record_access.h"
+#include "fileio/system_calls.h"
 #include "vocabulary/failure.h"
 
 bool TakesLength(FileRecord& result, std::uint64_t length) {
   if (length < FatFileLimit) {
     return true;
   }
-  const int fd = RecordAccess::Descriptor(result);
+  const int fd = DescriptorOf(result);
   constexpr auto Probe = static_cast<off_t>(FatFileLimit);
   bool takes = true;
   if (RetryInterrupted([&] { return ::ftruncate(fd, Probe); }) == 0) {
-    takes = RecordAccess::Status(result).st_size == Probe;
+    takes = StatusOf(result).st_size == Probe;
   } else if (errno == EFBIG || errno == EINVAL) {
     takes = false;
   }
