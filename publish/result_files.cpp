@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <random>
 #include <utility>
 
@@ -31,6 +32,13 @@ constexpr std::size_t KeptFree = 8;
 bool NoSecondNames(int errnoValue) {
   return errnoValue == EPERM || errnoValue == EOPNOTSUPP || errnoValue == ENOSYS ||
          errnoValue == EMLINK;
+}
+
+// The errors with which the sticks' drivers refuse a name: FAT's EPERM,
+// exFAT's ENOENT, and the kernel's own.
+bool MayBeARefusedName(int errnoValue) {
+  return errnoValue == EPERM || errnoValue == ENOENT || errnoValue == EINVAL ||
+         errnoValue == EILSEQ || errnoValue == ENAMETOOLONG;
 }
 
 // The errors of open(O_TMPFILE) that mean "no nameless files here".
@@ -107,7 +115,7 @@ std::string ResultFiles::FreshHiddenName() const {
   static constexpr char Letters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string name = ".partitor-";
-  for (int i = 0; i < 6; ++i) {
+  for (std::size_t i = name.size(); i < HiddenNameLength; ++i) {
     name += Letters[generator() % (sizeof Letters - 1)];
   }
   return name;
@@ -128,14 +136,21 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     }
   }
   if (!nameless_) {
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-      begunHidden_ = FreshHiddenName();
-      fd = RetryInterrupted([&] {
-        return ::openat(directoryFd_, begunHidden_.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW,
-                        access.CreationBits());
-      });
-      if (fd < 0 && errno != EEXIST) {
-        break;
+    // Where it fits, the hidden name ends in the final one: a name whose
+    // characters the file system refuses (FAT's) is told before a byte is
+    // written, by the file system's own answer, seen against a hidden name
+    // it takes.
+    const std::string name = FileNameOf(record.Path());
+    const bool carriesName = name.size() + HiddenNameLength + 1 <= NAME_MAX;
+    fd = BeginHidden(carriesName ? "-" + name : "", access);
+    if (fd < 0 && carriesName && MayBeARefusedName(errno)) {
+      const int problem = errno;
+      fd = BeginHidden("", access);
+      if (fd >= 0) {
+        ::close(fd);
+        ::unlinkat(directoryFd_, begunHidden_.c_str(), 0);
+        begunHidden_.clear();
+        throw IoFailure::NameRefused(problem, record.Path());
       }
     }
   }
@@ -150,6 +165,21 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
   AdoptResult(record, fd);
   access.GiveTo(record);
   return OutputObstacle::None;
+}
+
+int ResultFiles::BeginHidden(const std::string& suffix, const OutputAccess& access) {
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    begunHidden_ = FreshHiddenName() + suffix;
+    fd = RetryInterrupted([&] {
+      return ::openat(directoryFd_, begunHidden_.c_str(),
+                      O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, access.CreationBits());
+    });
+    if (fd < 0 && errno != EEXIST) {
+      break;
+    }
+  }
+  return fd;
 }
 
 void ResultFiles::Complete(FileRecord& record, Naming naming) {
@@ -201,8 +231,7 @@ void ResultFiles::NameCompleted() {
   // instead of one per file; each file is then asked for its own
   // write-back failures. Where the file system cannot be synced so (a
   // sandbox), each file is synced by itself.
-  const bool synced =
-      syncsWholeFileSystem_ && ::syncfs(DescriptorOf(completed_.front().File)) == 0;
+  const bool synced = syncsWholeFileSystem_ && ::syncfs(DescriptorOf(completed_.front().File)) == 0;
   if (synced) {
     namedUnsynced_.clear();  // the sync took their names along
   }

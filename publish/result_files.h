@@ -26,9 +26,9 @@ enum class Naming {
 // limit: any number of results is written with a few descriptors.
 //
 // Where the file system has no nameless files, a result is written under a
-// short hidden name of its own (".partitor-XXXXXX") and renamed; where it
-// makes no second names either (exFAT, FAT), a new result is renamed only
-// into a free name (RENAME_NOREPLACE, or where even that is not offered, a
+// hidden name of its own (".partitor-XXXXXX", then "-" and the final name
+// where that fits) and renamed; where it makes no second names either
+// (exFAT, FAT), a new result is renamed only into a free name (RENAME_NOREPLACE, or where even that is not offered, a
 // look at the name first).
 //
 // A result that holds only blocks shared with its source (ShareBlocks) has
@@ -79,7 +79,11 @@ class ResultFiles {
   void MakeLast(Pending& result, bool fileSystemSynced);
   // Gives the result its name and closes it.
   void Name(Pending& result);
+  static constexpr std::size_t HiddenNameLength = 16;  // ".partitor-XXXXXX"
   std::string FreshHiddenName() const;
+  // Opens a new file under a fresh hidden name, followed by suffix, as
+  // begunHidden_; -1 with errno set where none could be made.
+  int BeginHidden(const std::string& suffix, const OutputAccess& access);
   // Gives the file under the hidden name the name, which must be free
   // (else the failure 17 for path). Throws IoFailure.
   void MoveToFreeName(const std::string& hidden, const std::string& name, const std::string& path);

@@ -230,7 +230,8 @@ TEST_P(Sticks, AFullStickEndsTheRunToldAndLeavesNothingHalfMade) {
 }
 
 // A join of pieces that lie elsewhere into a named target on the stick.
-Seen JoinInto(const std::string& firstPiece, const std::string& target) {
+Seen JoinInto(const std::string& firstPiece, const std::string& target,
+              const ProgressHook& progress = {}) {
   Seen seen;
   try {
     JoinState state;
@@ -239,8 +240,7 @@ Seen JoinInto(const std::string& firstPiece, const std::string& target) {
     state.TargetNamed = true;
     const RunOutcome outcome =
         JoinFiles(state, {[&](const std::string& text) { seen.notices.push_back(text); },
-                          [](const std::string&) {},
-                          {}});
+                          [](const std::string&) {}, progress});
     seen.result = outcome == RunOutcome::Completed ? "Completed"
                   : outcome == RunOutcome::Refused ? "Refused"
                                                    : "other";
@@ -278,16 +278,18 @@ TEST_P(Sticks, AJoinOf4GiBOrMoreIsRefusedBeforeItWritesWhereTheStickHoldsNoSuchF
 TEST_P(Sticks, ANameTheStickRefusesIsAnInvalidFilenameAndNothingIsWritten) {
   MOUNT_STICK_OR_SKIP(stick, 64 * MiB);
   const TempDir pieces;
-  WriteFileBytes(pieces / "data.001", PatternBytes(5000));
+  WriteFileBytes(pieces / "data.001", PatternBytes(ProgressStep + 5000));
   for (const char* name : {"a:b", "what?", "a*b", "a\"b", "a|b", "a<b>"}) {
     SCOPED_TRACE(name);
-    const Seen seen = JoinInto(pieces / "data.001", *stick / name);
     if (GetParam().refusesNames) {
+      // Told before the copy's first step.
+      const Seen seen = JoinInto(pieces / "data.001", *stick / name,
+                                 [](std::uint64_t, std::uint64_t) { ADD_FAILURE() << "copied"; });
       EXPECT_EQ(seen.failureText, "Invalid filename");
       EXPECT_EQ(seen.failedFile, *stick / name);
     } else {
       // ntfs-3g and sshfs take such names, as ext4 does.
-      EXPECT_EQ(seen, EndedWith("Completed"));
+      EXPECT_EQ(JoinInto(pieces / "data.001", *stick / name), EndedWith("Completed"));
       std::remove((*stick / name).c_str());
     }
     EXPECT_EQ(NamesIn(stick->path), std::vector<std::string>{});
