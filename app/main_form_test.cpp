@@ -456,6 +456,34 @@ TEST(MainForm, FilesGivenToTheProgramAreShownChosenInTheirWindow) {
   }
 }
 
+// A file manager hands over every file selected: more than two are told,
+// and the main window stays, with no tool window.
+TEST(MainForm, MoreThanTwoFilesAreToldAndShowNoToolWindow) {
+  const TempDir dir;
+  for (const std::size_t count : {3, 12}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < count; ++i) {
+      files.push_back(dir / ("f" + std::to_string(i) + ".001"));
+      WriteFileBytes(files.back(), "x");
+    }
+    StartUp startUp;
+    TMainForm& form = *startUp.mainForm;
+    try {
+      form.ShowFiles(files);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Text(),
+                "Partitor opens one file to split or join, or two files to compare, not " +
+                    std::to_string(count));
+    }
+    EXPECT_TRUE(form.isVisible());
+    for (TForm* tool : startUp.ToolWindows()) {
+      EXPECT_FALSE(tool->isVisible()) << tool->Caption();
+    }
+  }
+}
+
 TEST(HelpForm, TheInstalledHelpComesBeforeTheCurrentDirectorys) {
   TempDir prefix;
   ASSERT_EQ(::mkdir((prefix / "bin").c_str(), 0755), 0);

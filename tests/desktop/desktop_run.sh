@@ -20,6 +20,7 @@
 # Exits 77 when no X server can be started here.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/x_session.sh"
+source "$(dirname "$(realpath "$0")")/../install_apart.sh"
 
 readonly SkipCode=77
 readonly WaitSeconds=30 # for any one window to come or go, or the program to end
@@ -281,8 +282,8 @@ export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan_suppression
 
 # ---- the program, installed as a user would ----
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-  Fail "cmake --install $build failed"
+InstallApart "$build" "$prefix" "$work/install.log" ||
+  Fail "cmake --install $build failed: $(tail -5 "$work/install.log")"
 program=$prefix/bin/partitor
 cli=$prefix/bin/partitor-cli
 [[ -x $program && -x $cli ]] || Fail "the install holds no partitor or partitor-cli"
