@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <random>
 #include <utility>
 
@@ -31,6 +32,13 @@ constexpr std::size_t KeptFree = 8;
 bool NoSecondNames(int errnoValue) {
   return errnoValue == EPERM || errnoValue == EOPNOTSUPP || errnoValue == ENOSYS ||
          errnoValue == EMLINK;
+}
+
+// The errors with which the sticks' drivers refuse a name: FAT's EPERM,
+// exFAT's ENOENT, and the kernel's own.
+bool MayBeARefusedName(int errnoValue) {
+  return errnoValue == EPERM || errnoValue == ENOENT || errnoValue == EINVAL ||
+         errnoValue == EILSEQ || errnoValue == ENAMETOOLONG;
 }
 
 // The errors of open(O_TMPFILE) that mean "no nameless files here".
@@ -66,8 +74,13 @@ ResultFiles::ResultFiles(std::string_view resultPath)
   // A nameless file is named through its descriptor's link in /proc.
   nameless_ = ::access("/proc/self/fd", X_OK) == 0;
   struct statfs fileSystem {};
-  logOrdered_ = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0 &&
-                fileSystem.f_type == XFS_SUPER_MAGIC;
+  const bool fileSystemKnown = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0;
+  logOrdered_ = fileSystemKnown && fileSystem.f_type == XFS_SUPER_MAGIC;
+  // The kernel answers a sync of a FUSE mount with success whether or not
+  // the driver can be asked for one; only a sync of each file reaches the
+  // driver, which then tells the failures of its writes (sshfs sends them
+  // over the network after the call).
+  syncsWholeFileSystem_ = !fileSystemKnown || fileSystem.f_type != FUSE_SUPER_MAGIC;
   // Counted once the directory is open: under a low limit the groups are
   // smaller, never the run refused.
   groupSize_ = SpareDescriptors(KeptFree, GroupSize);
@@ -102,7 +115,7 @@ std::string ResultFiles::FreshHiddenName() const {
   static constexpr char Letters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string name = ".partitor-";
-  for (int i = 0; i < 6; ++i) {
+  for (std::size_t i = name.size(); i < HiddenNameLength; ++i) {
     name += Letters[generator() % (sizeof Letters - 1)];
   }
   return name;
@@ -123,14 +136,21 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     }
   }
   if (!nameless_) {
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-      begunHidden_ = FreshHiddenName();
-      fd = RetryInterrupted([&] {
-        return ::openat(directoryFd_, begunHidden_.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW,
-                        access.CreationBits());
-      });
-      if (fd < 0 && errno != EEXIST) {
-        break;
+    // Where it fits, the hidden name ends in the final one: a name whose
+    // characters the file system refuses (FAT's) is told before a byte is
+    // written, by the file system's own answer, seen against a hidden name
+    // it takes.
+    const std::string name = FileNameOf(record.Path());
+    const bool carriesName = name.size() + HiddenNameLength + 1 <= NAME_MAX;
+    fd = BeginHidden(carriesName ? "-" + name : "", access);
+    if (fd < 0 && carriesName && MayBeARefusedName(errno)) {
+      const int problem = errno;
+      fd = BeginHidden("", access);
+      if (fd >= 0) {
+        ::close(fd);
+        ::unlinkat(directoryFd_, begunHidden_.c_str(), 0);
+        begunHidden_.clear();
+        throw IoFailure::NameRefused(problem, record.Path());
       }
     }
   }
@@ -145,6 +165,21 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
   AdoptResult(record, fd);
   access.GiveTo(record);
   return OutputObstacle::None;
+}
+
+int ResultFiles::BeginHidden(const std::string& suffix, const OutputAccess& access) {
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    begunHidden_ = FreshHiddenName() + suffix;
+    fd = RetryInterrupted([&] {
+      return ::openat(directoryFd_, begunHidden_.c_str(),
+                      O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, access.CreationBits());
+    });
+    if (fd < 0 && errno != EEXIST) {
+      break;
+    }
+  }
+  return fd;
 }
 
 void ResultFiles::Complete(FileRecord& record, Naming naming) {
@@ -196,7 +231,7 @@ void ResultFiles::NameCompleted() {
   // instead of one per file; each file is then asked for its own
   // write-back failures. Where the file system cannot be synced so (a
   // sandbox), each file is synced by itself.
-  const bool synced = ::syncfs(DescriptorOf(completed_.front().File)) == 0;
+  const bool synced = syncsWholeFileSystem_ && ::syncfs(DescriptorOf(completed_.front().File)) == 0;
   if (synced) {
     namedUnsynced_.clear();  // the sync took their names along
   }
@@ -277,7 +312,7 @@ void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& n
     return;
   }
   if (!NoSecondNames(errno)) {
-    Throw(errno, path);
+    ThrowForName(errno, hidden, path);
   }
   // exFAT and FAT make no second names: a rename that will not replace.
   if (::renameat2(directoryFd_, hidden.c_str(), directoryFd_, name.c_str(), RENAME_NOREPLACE) ==
@@ -285,7 +320,7 @@ void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& n
     return;
   }
   if (errno != EINVAL && errno != ENOSYS) {
-    Throw(errno, path);
+    ThrowForName(errno, hidden, path);
   }
   // Where rename cannot refuse to replace either, the name is looked at
   // first. A file that another program makes under it between the look and
@@ -298,8 +333,24 @@ void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& n
     Throw(errno, path);
   }
   if (::renameat(directoryFd_, hidden.c_str(), directoryFd_, name.c_str()) != 0) {
-    Throw(errno, path);
+    ThrowForName(errno, hidden, path);
   }
+}
+
+void ResultFiles::ThrowForName(int problem, const std::string& hidden,
+                               const std::string& path) const {
+  // The drivers of sticks answer a name they cannot hold in their own ways:
+  // FAT with EPERM (where a rename of the run's own file to a free name has
+  // no other cause, and the driver may have dropped the file), exFAT with
+  // ENOENT (the name itself missing only while the hidden file is there).
+  struct stat there {};
+  const bool nameRefused = problem == EINVAL || problem == EILSEQ || problem == EPERM ||
+                           (problem == ENOENT && ::fstatat(directoryFd_, hidden.c_str(), &there,
+                                                           AT_SYMLINK_NOFOLLOW) == 0);
+  if (nameRefused) {
+    throw IoFailure::NameRefused(problem, path);
+  }
+  Throw(problem, path);
 }
 
 void ResultFiles::Discard(Pending& result) noexcept {

@@ -26,9 +26,9 @@ enum class Naming {
 // limit: any number of results is written with a few descriptors.
 //
 // Where the file system has no nameless files, a result is written under a
-// short hidden name of its own (".partitor-XXXXXX") and renamed; where it
-// makes no second names either (exFAT, FAT), a new result is renamed only
-// into a free name (RENAME_NOREPLACE, or where even that is not offered, a
+// hidden name of its own (".partitor-XXXXXX", then "-" and the final name
+// where that fits) and renamed; where it makes no second names either
+// (exFAT, FAT), a new result is renamed only into a free name (RENAME_NOREPLACE, or where even that is not offered, a
 // look at the name first).
 //
 // A result that holds only blocks shared with its source (ShareBlocks) has
@@ -79,10 +79,18 @@ class ResultFiles {
   void MakeLast(Pending& result, bool fileSystemSynced);
   // Gives the result its name and closes it.
   void Name(Pending& result);
+  static constexpr std::size_t HiddenNameLength = 16;  // ".partitor-XXXXXX"
   std::string FreshHiddenName() const;
+  // Opens a new file under a fresh hidden name, followed by suffix, as
+  // begunHidden_; -1 with errno set where none could be made.
+  int BeginHidden(const std::string& suffix, const OutputAccess& access);
   // Gives the file under the hidden name the name, which must be free
   // (else the failure 17 for path). Throws IoFailure.
   void MoveToFreeName(const std::string& hidden, const std::string& name, const std::string& path);
+  // Throws the failure of giving the file under the hidden name its name:
+  // "Invalid filename" where the file system refused the name itself.
+  [[noreturn]] void ThrowForName(int problem, const std::string& hidden,
+                                 const std::string& path) const;
   // Removes the hidden name of a result that is not to be named.
   void Discard(Pending& result) noexcept;
 
@@ -92,10 +100,11 @@ class ResultFiles {
   bool directoryReadable_ = false;  // opened for reading, so it can be synced
   bool nameless_ = true;            // the file system makes nameless files
   bool namedAny_ = false;
-  bool logOrdered_ = false;    // one log replays every change in order (XFS)
-  std::size_t groupSize_ = 1;  // completed files that hold their descriptors for one sync
-  std::string namedUnsynced_;  // the first result named before a sync, if any
-  std::string begunHidden_;    // the hidden name of the file begun, if it has one
+  bool logOrdered_ = false;           // one log replays every change in order (XFS)
+  bool syncsWholeFileSystem_ = true;  // a sync of the file system syncs its files
+  std::size_t groupSize_ = 1;         // completed files that hold their descriptors for one sync
+  std::string namedUnsynced_;         // the first result named before a sync, if any
+  std::string begunHidden_;           // the hidden name of the file begun, if it has one
   std::vector<Pending> completed_;
 };
 

@@ -135,8 +135,9 @@ TEST_F(ResultFilesTest, AKilledRunLeavesNoPartOfAFile) {
   EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"source"});
 }
 
-// Where nameless files cannot be named (no /proc), a short hidden name of
-// the run's own stands in, and goes when the file is named or dropped.
+// Where nameless files cannot be named (no /proc), a hidden name of the
+// run's own, ending in the final name, stands in, and goes when the file is
+// named or dropped.
 TEST_F(ResultFilesTest, WithoutNamelessFilesAHiddenNameStandsInAndGoes) {
   WriteFileBytes(dir / "old", "old");
   const int code = RunInChild([&] {
@@ -154,7 +155,8 @@ TEST_F(ResultFilesTest, WithoutNamelessFilesAHiddenNameStandsInAndGoes) {
     }
     const std::vector<std::string> names = NamesIn(dir.Path());
     if (names.size() != 3 || names[0].rfind(".partitor-", 0) != 0 ||
-        names[0].size() != std::string(".partitor-XXXXXX").size()) {
+        names[0].size() != std::string(".partitor-XXXXXX-new").size() ||
+        !names[0].ends_with("-new")) {
       return 2;
     }
     WriteBlock(record, "new", 3);
