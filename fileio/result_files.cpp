@@ -6,6 +6,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <utility>
@@ -66,8 +67,8 @@ ResultFiles::ResultFiles(std::string_view resultPath)
   logOrdered_ = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0 &&
                 fileSystem.f_type == XFS_SUPER_MAGIC;
   // Counted once the directory is open: under a low limit the groups are
-  // smaller, never the run refused.
-  groupSize_ = SpareDescriptors(KeptFree, GroupSize);
+  // smaller, never the run refused. Two are open at once, one syncing.
+  groupSize_ = std::max<std::size_t>(1, SpareDescriptors(KeptFree, 2 * GroupSize) / 2);
 }
 
 ResultFiles::~ResultFiles() {
@@ -150,8 +151,10 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
   RecordAccess::RequireOpen(record);
   Pending result{std::move(record), std::exchange(begunHidden_, {}), naming};
   AssignPath(record, result.File.Path());
-  // The names keep the order of completion.
-  if (logOrdered_ && completed_.empty() && RecordAccess::HoldsOnlySharedBlocks(result.File)) {
+  // The names keep the order of completion; a sync under way covers no
+  // name given after it began.
+  if (logOrdered_ && completed_.empty() && !sync_.joinable() &&
+      RecordAccess::HoldsOnlySharedBlocks(result.File)) {
     if (namedUnsynced_.empty()) {
       namedUnsynced_ = result.File.Path();
     }
@@ -167,7 +170,8 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
   ::sync_file_range(RecordAccess::Descriptor(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
   completed_.push_back(std::move(result));
   if (completed_.size() >= groupSize_) {
-    NameCompleted();
+    NameSynced();
+    StartSync();
   }
 }
 
@@ -185,35 +189,64 @@ void ResultFiles::Finish() {
 }
 
 void ResultFiles::NameCompleted() {
-  if (completed_.empty()) {
+  NameSynced();
+  if (!completed_.empty()) {
+    NameGroup(completed_, ::syncfs(RecordAccess::Descriptor(completed_.front().File)) == 0);
+  }
+}
+
+void ResultFiles::StartSync() {
+  syncing_ = std::exchange(completed_, {});
+  const int fd = RecordAccess::Descriptor(syncing_.front().File);
+  sync_ = std::jthread([this, fd] {
+    BlockStopSignalsInThisThread();
+    syncingSynced_ = ::syncfs(fd) == 0;
+  });
+}
+
+void ResultFiles::NameSynced() {
+  if (!sync_.joinable()) {
     return;
   }
+  sync_.join();
+  try {
+    NameGroup(syncing_, syncingSynced_);
+  } catch (...) {
+    // Nor is any file completed after the one that failed.
+    for (Pending& later : completed_) {
+      Discard(later);
+    }
+    completed_.clear();
+    throw;
+  }
+}
+
+void ResultFiles::NameGroup(std::vector<Pending>& group, bool synced) {
   // One sync of the whole file system puts the group's data and its
   // metadata on the disk together, with one flush of the disk's cache
   // instead of one per file; each file is then asked for its own
   // write-back failures. Where the file system cannot be synced so (a
   // sandbox), each file is synced by itself.
-  const bool synced = ::syncfs(RecordAccess::Descriptor(completed_.front().File)) == 0;
   if (synced) {
     namedUnsynced_.clear();  // the sync took their names along
   }
   std::size_t named = 0;
   try {
-    for (; named < completed_.size(); ++named) {
-      MakeLast(completed_[named], synced);
-      Name(completed_[named]);
+    for (; named < group.size(); ++named) {
+      MakeLast(group[named], synced);
+      Name(group[named]);
     }
   } catch (...) {
     // Neither the file that failed nor any after it is named, not even by
     // the destructor: a second sync of the file would find its write-back
     // failure reported already and succeed, its bytes lost all the same.
-    for (; named < completed_.size(); ++named) {
-      Discard(completed_[named]);
+    for (; named < group.size(); ++named) {
+      Discard(group[named]);
     }
-    completed_.clear();
+    group.clear();
     throw;
   }
-  completed_.clear();
+  group.clear();
 }
 
 void ResultFiles::MakeLast(Pending& result, bool fileSystemSynced) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fileio/file_record.h"
@@ -21,8 +22,9 @@ enum class Naming {
 // no partial file under a result's name. Write-back of a completed file
 // starts at once, and of a long one as it is copied (CopyCounted), so that
 // waiting for the disk overlaps the copying. Completed files wait, open,
-// for one sync of their group, which is smaller under a low descriptor
-// limit: any number of results is written with a few descriptors.
+// for one sync of their group, which runs on a thread of its own while the
+// next group is written, and is smaller under a low descriptor limit: any
+// number of results is written with a few descriptors.
 //
 // Where the file system has no nameless files, a result is written under a
 // short hidden name of its own (".partitor-XXXXXX") and renamed; where it
@@ -68,9 +70,18 @@ class ResultFiles {
     std::string HiddenName;  // empty for a nameless file
     Naming HowNamed;
   };
-  // Names the completed files, each once on the disk; stops at the first
-  // failure, which is thrown.
+  // Names the completed files, those of the group being synced first, each
+  // once on the disk; stops at the first failure, which is thrown.
   void NameCompleted();
+  // Moves the completed files into the group being synced, and starts the
+  // sync of the file system on a thread of its own.
+  void StartSync();
+  // Waits for the sync of the group being synced, if any, and names it.
+  void NameSynced();
+  // Names the group, each file once on the disk, synced says whether a
+  // sync of the whole file system came since it was completed; stops at
+  // the first failure, which is thrown, discarding the rest. Empties it.
+  void NameGroup(std::vector<Pending>& group, bool synced);
   // Waits until the result's data is on the disk; after a sync of the whole
   // file system, only for its own write-back.
   void MakeLast(Pending& result, bool fileSystemSynced);
@@ -94,4 +105,8 @@ class ResultFiles {
   std::string namedUnsynced_;  // the first result named before a sync, if any
   std::string begunHidden_;    // the hidden name of the file begun, if it has one
   std::vector<Pending> completed_;
+  std::vector<Pending> syncing_;  // the group whose sync runs meanwhile
+  bool syncingSynced_ = false;    // how that sync went, once joined
+  // Last, so that the sync ends before the files it syncs are closed.
+  std::jthread sync_;
 };
