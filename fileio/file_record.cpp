@@ -85,9 +85,9 @@ void FileRecord::Release() noexcept {
   result_ = Result::None;
 }
 
-struct stat RecordAccess::Status(const FileRecord& record) {
+struct stat StatusOf(const FileRecord& record) {
   struct stat info {};
-  if (::fstat(record.descriptor_, &info) != 0) {
+  if (::fstat(DescriptorOf(record), &info) != 0) {
     ThrowErrno(record);
   }
   return info;
@@ -163,6 +163,21 @@ std::size_t RecordAccess::WriteFully(FileRecord& record, const std::byte* bytes,
     }
   }
   return done;
+}
+
+void AdoptResult(FileRecord& record, int descriptor) {
+  record.Release();
+  record.descriptor_ = descriptor;
+  record.result_ = FileRecord::Result::SharedBlocksOnly;
+}
+
+bool HoldsOnlySharedBlocks(const FileRecord& record) {
+  return record.result_ == FileRecord::Result::SharedBlocksOnly;
+}
+
+int DescriptorOf(const FileRecord& record) {
+  RecordAccess::RequireOpen(record);
+  return RecordAccess::Descriptor(record);
 }
 
 void AssignPath(FileRecord& record, std::string_view path) {
@@ -298,7 +313,7 @@ void CloseFile(FileRecord& record) {
 
 void RequireUnchanged(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
-  if (record.openedAs_ && MarksOf(RecordAccess::Status(record)) != record.openedAs_) {
+  if (record.openedAs_ && MarksOf(StatusOf(record)) != record.openedAs_) {
     throw FileChanged(record.Path());
   }
 }
@@ -310,7 +325,7 @@ std::optional<FileMarks> MarksWhenOpened(const FileRecord& record) {
 
 std::int64_t FileSizeOf(FileRecord& record) {
   RecordAccess::RequireOpen(record);
-  const struct stat info = RecordAccess::Status(record);
+  const struct stat info = StatusOf(record);
   std::uint64_t deviceSize = 0;
   if (S_ISBLK(info.st_mode) && ::ioctl(record.descriptor_, BLKGETSIZE64, &deviceSize) == 0) {
     return static_cast<std::int64_t>(deviceSize);
@@ -320,7 +335,7 @@ std::int64_t FileSizeOf(FileRecord& record) {
 
 bool LengthKnownAhead(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
-  const struct stat info = RecordAccess::Status(record);
+  const struct stat info = StatusOf(record);
   return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode);
 }
 
@@ -340,7 +355,7 @@ void OpenRegularFile(FileRecord& record) {
     ThrowErrno(record);
   }
   RecordAccess::Adopt(record, fd);
-  const struct stat opened = RecordAccess::Status(record);
+  const struct stat opened = StatusOf(record);
   if (!S_ISREG(opened.st_mode)) {
     throw IoFailure::FromErrno(EISDIR, record.Path());  // read as access denied
   }
@@ -390,7 +405,7 @@ bool IsDirectory(std::string_view path) {
 
 FileIdentity IdentityOf(const FileRecord& record) {
   RecordAccess::RequireOpen(record);
-  const struct stat info = RecordAccess::Status(record);
+  const struct stat info = StatusOf(record);
   return {info.st_dev, info.st_ino};
 }
 

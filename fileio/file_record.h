@@ -26,7 +26,8 @@ enum class Streams { Refused, Accepted };
 // taken.
 inline constexpr std::string_view StandardStreamName = "-";
 
-// Every engine reads in requests of this many bytes.
+// The block the engines compare and sum by; the system is asked for more at
+// a time (the read-ahead below).
 inline constexpr std::size_t BlockSize = 1024;
 
 // What a write, a cut or a growth alters in a file: its length, modification
@@ -67,6 +68,8 @@ class FileRecord {
   friend std::int64_t FileSizeOf(FileRecord&);
   friend void RequireUnchanged(const FileRecord&);
   friend std::optional<FileMarks> MarksWhenOpened(const FileRecord&);
+  friend void AdoptResult(FileRecord&, int);
+  friend bool HoldsOnlySharedBlocks(const FileRecord&);
   friend struct RecordAccess;
 
   void Release() noexcept;
@@ -105,9 +108,24 @@ void OpenStandardOutput(FileRecord& record);
 
 // Creates the file, or empties an existing one, and opens it for reading and
 // writing. A symbolic link in the last component is never followed. Throws
-// IoFailure; the record is then closed. The engines write through
-// CreateOutput (output_file.h), which checks a file before it empties it.
+// IoFailure; the record is then closed. The engines write new files as
+// results (publish/result_files.h) instead, which are named only when whole.
 void CreateOrTruncate(FileRecord& record);
+
+// Makes the record hold descriptor, a new file opened for reading and
+// writing as a result, closing the record first if it is open: its
+// write-back follows the copy (CopyCounted) from now on.
+void AdoptResult(FileRecord& record, int descriptor);
+
+// True when the record is a result whose every byte so far is a block
+// shared with its source (ShareBlocks), or that is empty: nothing of its
+// own waits to be written.
+bool HoldsOnlySharedBlocks(const FileRecord& record);
+
+// The open record's descriptor, for the calls on it that publish a result
+// (its access, sync, name and lock). Throws IoFailure (103 when the record
+// is not open).
+int DescriptorOf(const FileRecord& record);
 
 // Reads up to count bytes into the start of buffer and returns how many came;
 // fewer only at the end of the file, 0 once the end is reached. Bytes of the

@@ -20,12 +20,12 @@ off_t PositionOf(const FileRecord& record) {
 }  // namespace
 
 HoleMap::HoleMap(FileRecord& source, FileRecord& target) : source_(source), target_(target) {
-  const struct stat sourceInfo = RecordAccess::Status(source);
+  const struct stat sourceInfo = StatusOf(source);
   // A file that takes as much room as its length has no holes to ask for.
   if (!S_ISREG(sourceInfo.st_mode) || sourceInfo.st_blocks * 512 >= sourceInfo.st_size) {
     return;
   }
-  const struct stat targetInfo = RecordAccess::Status(target);
+  const struct stat targetInfo = StatusOf(target);
   if (!S_ISREG(targetInfo.st_mode) || PositionOf(target) != targetInfo.st_size) {
     return;
   }
@@ -50,7 +50,7 @@ std::uint64_t HoleMap::DataAhead() const {
 
 void HoleMap::Look() {
   const int descriptor = RecordAccess::Descriptor(source_);
-  const auto size = static_cast<std::uint64_t>(RecordAccess::Status(source_).st_size);
+  const auto size = static_cast<std::uint64_t>(StatusOf(source_).st_size);
   holeEnd_ = position_;
   dataEnd_ = Unknown;
   // At or past the size only a read can tell what follows: the file may
@@ -85,7 +85,7 @@ void HoleMap::EndTarget(CopyOutcome& outcome) {
     return;
   }
   const off_t end = PositionOf(target_);
-  const off_t size = RecordAccess::Status(target_).st_size;
+  const off_t size = StatusOf(target_).st_size;
   if (size >= end || ::ftruncate(RecordAccess::Descriptor(target_), end) == 0) {
     return;
   }
@@ -93,7 +93,7 @@ void HoleMap::EndTarget(CopyOutcome& outcome) {
     ThrowErrno(target_);
   }
   // Such a file system may have taken part of the zeros.
-  const off_t taken = RecordAccess::Status(target_).st_size;
+  const off_t taken = StatusOf(target_).st_size;
   const off_t missing = end - taken;
   RecordAccess::DropReadAhead(source_);
   RecordAccess::Seek(source_, -missing, SEEK_CUR);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "fileio/record_access.h"
 
 namespace {
 
@@ -66,11 +66,11 @@ RangeReading ReadingThatPays(std::initializer_list<const FileRecord*> files, std
   bool cached = true, measured = false;
   for (const FileRecord* file : files) {
     struct stat info {};
-    if (!file->IsOpen() || ::fstat(RecordAccess::Descriptor(*file), &info) != 0 ||
+    if (!file->IsOpen() || ::fstat(DescriptorOf(*file), &info) != 0 ||
         !S_ISREG(info.st_mode)) {
       return OneStream;
     }
-    if (cached && HeldByPageCache(RecordAccess::Descriptor(*file), length)) {
+    if (cached && HeldByPageCache(DescriptorOf(*file), length)) {
       continue;
     }
     cached = false;

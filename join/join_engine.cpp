@@ -10,11 +10,11 @@
 
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
-#include "fileio/output_access.h"
-#include "fileio/output_file.h"
 #include "fileio/path_names.h"
-#include "fileio/result_files.h"
-#include "fileio/run_lock.h"
+#include "publish/output_access.h"
+#include "publish/output_file.h"
+#include "publish/result_files.h"
+#include "publish/run_lock.h"
 #include "series/manifest.h"
 #include "series/piece_check.h"
 #include "series/piece_series.h"
@@ -261,48 +261,45 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   // Only a ".ZZZ" can be there already; it stays as it is unless the run
   // completes.
   const Naming naming = FileExists(state.TargetPath) ? Naming::Replacing : Naming::New;
-  // Declared after the records, so that it is done with them first. Standard
-  // output takes the bytes as they come.
-  std::optional<ResultFiles> results;
+  // Declared after the records, so that it is done with them first.
+  // Standard output takes the bytes as they come: nothing there is named.
+  ResultFiles results(toStandardOutput ? std::string_view{} : std::string_view{state.TargetPath});
   if (!toStandardOutput &&
-      results.emplace(state.TargetPath).Begin(state.TargetFile, opened.Access) ==
-          OutputObstacle::NoRoom) {
+      results.Begin(state.TargetFile, opened.Access) == OutputObstacle::NoRoom) {
     state.FileChosen = false;
     return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull);
   }
-  // The target, whole or as far as it came, under its name and on the disk.
-  const auto keepTarget = [&] {
-    if (results) {
-      results->Complete(state.TargetFile, naming);
-      results->Finish();
-    }
-  };
 
   std::uint64_t seriesBytes = 0;
   for (const std::uint64_t length : series.Lengths) {
     seriesBytes += length;
   }
   ProgressTally tally(window.Progress, seriesBytes);
-  if (!CopyPieces(state, pieces, opened, tally)) {
-    state.FileChosen = false;
-    // A new target keeps what fitted; an old ".ZZZ" stays as it was.
-    if (naming == Naming::New) {
-      keepTarget();
-    }
-    return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull, state.PieceFile,
-                         state.TargetFile);
+  const bool copiedAll = CopyPieces(state, pieces, opened, tally);
+  state.FileChosen = false;
+  if (copiedAll) {
+    tally.Finish();
   }
-  tally.Finish();
-  keepTarget();
+  // A new target keeps what fitted; an old ".ZZZ" stays as it was unless
+  // the run completes.
+  if (!toStandardOutput && (copiedAll || naming == Naming::New)) {
+    results.Complete(state.TargetFile, naming);
+  }
+  if (!copiedAll) {
+    return EndWithResults(results, window.ShowNotice, NoRoomText, RunOutcome::DiskFull,
+                          state.PieceFile, state.TargetFile);
+  }
+  if (!series.Fault.empty()) {
+    return EndWithResults(
+        results, window.ShowNotice,
+        series.Fault + "; " + FileNameOf(state.TargetPath) + " holds " + PieceFileName(state, 1) +
+            (pieces.size() > 1 ? " to " + PieceFileName(state, static_cast<int>(pieces.size()))
+                               : ""),
+        RunOutcome::Incomplete, state.TargetFile);
+  }
+  results.Finish();
   if (state.TargetFile.IsOpen()) {
     CloseFile(state.TargetFile);
-  }
-  state.FileChosen = false;
-  if (!series.Fault.empty()) {
-    window.ShowNotice(
-        series.Fault + "; " + FileNameOf(state.TargetPath) + " holds " + PieceFileName(state, 1) +
-        (pieces.size() > 1 ? " to " + PieceFileName(state, static_cast<int>(pieces.size())) : ""));
-    return RunOutcome::Incomplete;
   }
   window.SetFirstPieceText("select a new file");
   return RunOutcome::Completed;

@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "fileio/output_file.h"
 #include "fileio/path_names.h"
+#include "publish/output_file.h"
 #include "vocabulary/failure.h"
 
 std::optional<std::string> ManifestRefusal(const FileRecord& source, const std::string& basePath) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fileio/file_record.h"
-#include "fileio/output_access.h"
-#include "fileio/result_files.h"
+#include "publish/output_access.h"
+#include "publish/result_files.h"
 #include "series/hash_pool.h"
 #include "series/manifest.h"
 

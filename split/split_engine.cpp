@@ -7,11 +7,11 @@
 
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
-#include "fileio/output_access.h"
-#include "fileio/output_file.h"
 #include "fileio/path_names.h"
-#include "fileio/result_files.h"
-#include "fileio/run_lock.h"
+#include "publish/output_access.h"
+#include "publish/output_file.h"
+#include "publish/result_files.h"
+#include "publish/run_lock.h"
 #include "series/manifest.h"
 #include "series/new_manifest.h"
 #include "split/piece_naming.h"
@@ -95,12 +95,12 @@ std::vector<std::string> NamesBeyond(const SplitState& state, int lastNumber) {
 
 constexpr const char* NoRoomText = "not anough drive space for output file";
 
-// Ends a run that a notice explains: the pieces completed get their names,
-// then the files are closed.
+// Ends a split that a notice explains: the pieces completed get their
+// names, then its files are closed.
 RunOutcome EndWith(SplitState& state, ResultFiles& results, const SplitOperations& window,
                    const std::string& notice, RunOutcome outcome) {
-  results.Finish();
-  return EndWithNotice(window.ShowNotice, notice, outcome, state.PieceFile, state.SourceFile);
+  return EndWithResults(results, window.ShowNotice, notice, outcome, state.PieceFile,
+                        state.SourceFile);
 }
 
 // What a run holds for its length: its series from the first step, and

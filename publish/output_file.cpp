@@ -1,19 +1,19 @@
-#include "fileio/output_file.h"
+#include "publish/output_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "fileio/record_access.h"
+#include "fileio/system_calls.h"
 #include "vocabulary/failure.h"
 
 namespace {
 
 bool HoldsFile(const FileRecord* guard, const struct stat& info) {
   struct stat held {};
-  return guard != nullptr && guard->IsOpen() &&
-         ::fstat(RecordAccess::Descriptor(*guard), &held) == 0 && SameFile(held, info);
+  return guard != nullptr && guard->IsOpen() && ::fstat(DescriptorOf(*guard), &held) == 0 &&
+         SameFile(held, info);
 }
 
 // The obstacle of a file already open or looked up (links not followed).

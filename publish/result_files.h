@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "fileio/file_record.h"
-#include "fileio/output_access.h"
-#include "fileio/output_file.h"
+#include "publish/output_access.h"
+#include "publish/output_file.h"
+#include "vocabulary/run_outcome.h"
 
 // How a complete result takes its name.
 enum class Naming {
@@ -42,6 +43,8 @@ enum class Naming {
 class ResultFiles {
  public:
   // resultPath: the path of any of the run's results; all lie beside it.
+  // Empty for a run whose only output is a stream, which takes its bytes
+  // as they come: there is nothing to name, and nothing is begun.
   explicit ResultFiles(std::string_view resultPath);
   // Names the completed files that reach the disk, in order up to the first
   // that does not; discards the rest and the one begun. Reports nothing.
@@ -110,3 +113,13 @@ class ResultFiles {
   // Last, so that the sync ends before the files it syncs are closed.
   std::jthread sync_;
 };
+
+// Ends a writing run that a notice explains, the one way every engine
+// does: the results completed so far get their names and are made to last,
+// then the records are closed and the notice is shown.
+template <typename... Records>
+RunOutcome EndWithResults(ResultFiles& results, const NoticeHook& showNotice,
+                          const std::string& notice, RunOutcome outcome, Records&... records) {
+  results.Finish();
+  return EndWithNotice(showNotice, notice, outcome, records...);
+}

@@ -1,4 +1,4 @@
-#include "fileio/result_files.h"
+#include "publish/result_files.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "vocabulary/failure.h"
-#include "testsupport/system_call_filter.h"
 #include "testsupport/opened_record.h"
+#include "testsupport/system_call_filter.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
+#include "vocabulary/failure.h"
 
 namespace {
 

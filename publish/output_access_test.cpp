@@ -2,7 +2,7 @@
 // and then looked at: its bits, its group and its access control list must
 // let nobody in whom the source keeps out.
 
-#include "fileio/output_access.h"
+#include "publish/output_access.h"
 
 #include <acl/libacl.h>
 #include <fcntl.h>
@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "vocabulary/failure.h"
-#include "fileio/record_access.h"
+#include "fileio/file_record.h"
 #include "testsupport/access_lists.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/system_call_filter.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/unprivileged.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -181,14 +181,14 @@ bool Create(Creation creation, FileRecord& output, unsigned bits) {
                      ? ::open(output.Path().c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, bits)
                      : ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits);
   if (fd >= 0) {
-    RecordAccess::Adopt(output, fd);
+    AdoptResult(output, fd);
   }
   return fd >= 0;
 }
 
 // Gives the unnamed output the record's path.
 bool NameUnnamed(const FileRecord& output) {
-  const std::string self = "/proc/self/fd/" + std::to_string(RecordAccess::Descriptor(output));
+  const std::string self = "/proc/self/fd/" + std::to_string(DescriptorOf(output));
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, output.Path().c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 

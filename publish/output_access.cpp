@@ -1,4 +1,4 @@
-#include "fileio/output_access.h"
+#include "publish/output_access.h"
 
 #include <acl/libacl.h>
 #include <sys/acl.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "fileio/record_access.h"
+#include "fileio/system_calls.h"
 #include "vocabulary/failure.h"
 
 namespace {
@@ -148,10 +148,10 @@ bool HoldsAList(int fd) {
 // Gives the created file the group unless it has it; false where the user
 // may not set it.
 bool GiveGroup(const FileRecord& created, unsigned group) {
-  if (RecordAccess::Status(created).st_gid == group) {
+  if (StatusOf(created).st_gid == group) {
     return true;
   }
-  if (::fchown(RecordAccess::Descriptor(created), static_cast<uid_t>(-1), group) == 0) {
+  if (::fchown(DescriptorOf(created), static_cast<uid_t>(-1), group) == 0) {
     return true;
   }
   if (Refused(errno)) {
@@ -193,9 +193,8 @@ OutputAccess OutputAccess::Of(const FileRecord& source) {
 }
 
 OutputAccess OutputAccess::Taken(const FileRecord& source, unsigned umask) {
-  RecordAccess::RequireOpen(source);
-  const struct stat info = RecordAccess::Status(source);
-  ListHandle list(::acl_get_fd(RecordAccess::Descriptor(source)));
+  const struct stat info = StatusOf(source);
+  ListHandle list(::acl_get_fd(DescriptorOf(source)));
   if (!list && KeepsNoLists(errno)) {
     list.reset(::acl_from_mode(info.st_mode));
   }
@@ -233,12 +232,11 @@ void OutputAccess::NarrowTo(const FileRecord& source) {
 }
 
 void OutputAccess::GiveTo(const FileRecord& created) const {
-  RecordAccess::RequireOpen(created);
-  const int fd = RecordAccess::Descriptor(created);
+  const int fd = DescriptorOf(created);
   // The common case costs no change to the file: a source without a list
   // of its own, a file created with its final bits in the source's group,
   // and no list passed on by the directory.
-  if (const struct stat info = RecordAccess::Status(created);
+  if (const struct stat info = StatusOf(created);
       plain_ && info.st_gid == group_ && (info.st_mode & 07777) == bits_ && !HoldsAList(fd)) {
     return;
   }

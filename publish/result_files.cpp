@@ -1,4 +1,4 @@
-#include "fileio/result_files.h"
+#include "publish/result_files.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -13,7 +13,7 @@
 
 #include "fileio/descriptors.h"
 #include "fileio/path_names.h"
-#include "fileio/record_access.h"
+#include "fileio/system_calls.h"
 #include "vocabulary/failure.h"
 #include "vocabulary/stop_signals.h"
 
@@ -52,6 +52,9 @@ std::string DescriptorPath(int fd) {
 
 ResultFiles::ResultFiles(std::string_view resultPath)
     : directory_(DirectoryOf(SystemName(resultPath))) {
+  if (resultPath.empty()) {
+    return;
+  }
   const int flags = O_DIRECTORY | O_CLOEXEC;
   directoryFd_ = RetryInterrupted([&] { return ::open(directory_.c_str(), flags | O_RDONLY); });
   directoryReadable_ = directoryFd_ >= 0;
@@ -107,7 +110,6 @@ std::string ResultFiles::FreshHiddenName() const {
 }
 
 OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access) {
-  RecordAccess::Release(record);
   begunHidden_.clear();
   if (directoryFd_ < 0) {
     Throw(directoryProblem_, record.Path());
@@ -141,20 +143,21 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     }
     Throw(problem, record.Path());
   }
-  RecordAccess::Adopt(record, fd);
-  RecordAccess::MarkResultBegun(record);
+  AdoptResult(record, fd);
   access.GiveTo(record);
   return OutputObstacle::None;
 }
 
 void ResultFiles::Complete(FileRecord& record, Naming naming) {
-  RecordAccess::RequireOpen(record);
+  if (!record.IsOpen()) {
+    throw IoFailure(ErrorCode::NotOpen);
+  }
   Pending result{std::move(record), std::exchange(begunHidden_, {}), naming};
   AssignPath(record, result.File.Path());
   // The names keep the order of completion; a sync under way covers no
   // name given after it began.
   if (logOrdered_ && completed_.empty() && !sync_.joinable() &&
-      RecordAccess::HoldsOnlySharedBlocks(result.File)) {
+      HoldsOnlySharedBlocks(result.File)) {
     if (namedUnsynced_.empty()) {
       namedUnsynced_ = result.File.Path();
     }
@@ -167,7 +170,7 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
     return;
   }
   // Only a start: the wait comes when the file is named, by then mostly done.
-  ::sync_file_range(RecordAccess::Descriptor(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(DescriptorOf(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
   completed_.push_back(std::move(result));
   if (completed_.size() >= groupSize_) {
     NameSynced();
@@ -191,13 +194,13 @@ void ResultFiles::Finish() {
 void ResultFiles::NameCompleted() {
   NameSynced();
   if (!completed_.empty()) {
-    NameGroup(completed_, ::syncfs(RecordAccess::Descriptor(completed_.front().File)) == 0);
+    NameGroup(completed_, ::syncfs(DescriptorOf(completed_.front().File)) == 0);
   }
 }
 
 void ResultFiles::StartSync() {
   syncing_ = std::exchange(completed_, {});
-  const int fd = RecordAccess::Descriptor(syncing_.front().File);
+  const int fd = DescriptorOf(syncing_.front().File);
   sync_ = std::jthread([this, fd] {
     BlockStopSignalsInThisThread();
     syncingSynced_ = ::syncfs(fd) == 0;
@@ -250,7 +253,7 @@ void ResultFiles::NameGroup(std::vector<Pending>& group, bool synced) {
 }
 
 void ResultFiles::MakeLast(Pending& result, bool fileSystemSynced) {
-  const int fd = RecordAccess::Descriptor(result.File);
+  const int fd = DescriptorOf(result.File);
   constexpr unsigned WriteAndWait =
       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   if (RetryInterrupted([&] {
@@ -264,7 +267,7 @@ void ResultFiles::Name(Pending& result) {
   // Nothing is named once the person asked the run to stop.
   StopIfAsked();
   FileRecord& file = result.File;
-  const int fd = RecordAccess::Descriptor(file);
+  const int fd = DescriptorOf(file);
   const std::string name = FileNameOf(file.Path());
   const bool replacing = result.HowNamed == Naming::Replacing;
   if (result.HiddenName.empty()) {

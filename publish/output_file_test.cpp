@@ -1,4 +1,4 @@
-#include "fileio/output_file.h"
+#include "publish/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "vocabulary/failure.h"
 #include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"
+#include "vocabulary/failure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fileio/run_lock.h"
+#include "publish/run_lock.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "fileio/path_names.h"
-#include "fileio/record_access.h"
+#include "fileio/system_calls.h"
 
 namespace {
 
@@ -53,9 +53,8 @@ RunLock::~RunLock() {
 }
 
 bool RunLock::Take(const FileRecord& record) {
-  RecordAccess::RequireOpen(record);
   // A duplicate shares the record's open file, and with it the lock.
-  const int fd = DuplicateDescriptor(RecordAccess::Descriptor(record));
+  const int fd = DuplicateDescriptor(DescriptorOf(record));
   if (fd < 0) {
     ThrowErrno(record);
   }
