@@ -70,8 +70,11 @@ ResultFiles::ResultFiles(std::string_view resultPath)
   logOrdered_ = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0 &&
                 fileSystem.f_type == XFS_SUPER_MAGIC;
   // Counted once the directory is open: under a low limit the groups are
-  // smaller, never the run refused. Two are open at once, one syncing.
-  groupSize_ = std::max<std::size_t>(1, SpareDescriptors(KeptFree, 2 * GroupSize) / 2);
+  // smaller, never the run refused. Two are open at once, one syncing,
+  // where there are descriptors for two.
+  const std::size_t spare = SpareDescriptors(KeptFree, 2 * GroupSize);
+  overlapped_ = spare >= 2;
+  groupSize_ = overlapped_ ? spare / 2 : 1;
 }
 
 ResultFiles::~ResultFiles() {
@@ -172,9 +175,14 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
   // Only a start: the wait comes when the file is named, by then mostly done.
   ::sync_file_range(DescriptorOf(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
   completed_.push_back(std::move(result));
-  if (completed_.size() >= groupSize_) {
+  if (completed_.size() < groupSize_) {
+    return;
+  }
+  if (overlapped_) {
     NameSynced();
     StartSync();
+  } else {
+    NameCompleted();
   }
 }
 

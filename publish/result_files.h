@@ -105,6 +105,7 @@ class ResultFiles {
   bool namedAny_ = false;
   bool logOrdered_ = false;    // one log replays every change in order (XFS)
   std::size_t groupSize_ = 1;  // completed files that hold their descriptors for one sync
+  bool overlapped_ = false;    // a group syncs while the next is written
   std::string namedUnsynced_;  // the first result named before a sync, if any
   std::string begunHidden_;    // the hidden name of the file begun, if it has one
   std::vector<Pending> completed_;
