@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 enum class Device { Rotational, Solid, Unknown };
@@ -66,8 +65,7 @@ RangeReading ReadingThatPays(std::initializer_list<const FileRecord*> files, std
   bool cached = true, measured = false;
   for (const FileRecord* file : files) {
     struct stat info {};
-    if (!file->IsOpen() || ::fstat(DescriptorOf(*file), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
+    if (!file->IsOpen() || ::fstat(DescriptorOf(*file), &info) != 0 || !S_ISREG(info.st_mode)) {
       return OneStream;
     }
     if (cached && HeldByPageCache(DescriptorOf(*file), length)) {
