@@ -65,7 +65,10 @@ RangeReading ReadingThatPays(std::initializer_list<const FileRecord*> files, std
   bool cached = true, measured = false;
   for (const FileRecord* file : files) {
     struct stat info {};
-    if (!file->IsOpen() || ::fstat(DescriptorOf(*file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    // Ranges are read from the file's start: standard input may come
+    // positioned further on, where one stream begins.
+    if (!file->IsOpen() || ::fstat(DescriptorOf(*file), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::lseek(DescriptorOf(*file), 0, SEEK_CUR) != 0) {
       return OneStream;
     }
     if (cached && HeldByPageCache(DescriptorOf(*file), length)) {

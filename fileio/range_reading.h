@@ -32,8 +32,8 @@ inline constexpr std::uint64_t RangedLengthAtLeast = 32 * 1024 * 1024;
 
 // How the open records, length bytes each, are read fastest on this
 // machine: in ranges on as many workers as the process has processors
-// (sched_getaffinity), where the files are regular, at least
-// RangedLengthAtLeast long, and either held by the page cache or on devices
+// (sched_getaffinity), where the files are regular, at their start, at
+// least RangedLengthAtLeast long, and either held by the page cache or on devices
 // that are not rotational (measured where the system does not tell); else
 // in one stream. Never throws.
 RangeReading ReadingThatPays(std::initializer_list<const FileRecord*> files, std::uint64_t length);

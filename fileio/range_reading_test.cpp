@@ -48,6 +48,10 @@ TEST(ReadingThatPays, RangesOnlyForLongRegularFilesWithProcessorsToShare) {
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   const FileRecord longFile = OpenedForReading(dir / "long");
   const FileRecord shortFile = OpenedForReading(dir / "short");
+  // As standard input may come: positioned past its start.
+  FileRecord readOn = OpenedForReading(dir / "long");
+  char first = 0;
+  ASSERT_EQ(ReadBlock(readOn, &first, 1), 1u);
   FileRecord fifo;
   AssignPath(fifo, dir / "fifo");
   OpenMode = AccessMode::ReadOnly;
@@ -69,6 +73,8 @@ TEST(ReadingThatPays, RangesOnlyForLongRegularFilesWithProcessorsToShare) {
        UsableProcessors()},
       {"shorter than ranges pay for",
        [&] { return ReadingThatPays({&shortFile}, RangedLengthAtLeast - 1); }, 0},
+      {"a long file read on from past its start",
+       [&] { return ReadingThatPays({&readOn}, RangedLengthAtLeast); }, 0},
       {"a stream beside a long file",
        [&] {
          return ReadingThatPays({&longFile, &fifo}, RangedLengthAtLeast);
