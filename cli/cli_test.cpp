@@ -108,6 +108,17 @@ Ran RunCli(const std::string& dir, const std::vector<std::string>& args,
   return RunIn(dir, PARTITOR_CLI, args, inChild);
 }
 
+// In a child about to run the program: keeps it to the processor it is on,
+// as taskset -c would; ends the child where that cannot be.
+void KeepToOneProcessor() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  if (::sched_setaffinity(0, sizeof one, &one) != 0) {
+    ::_exit(126);
+  }
+}
+
 struct FileBytes {
   std::string name, bytes;
 };
@@ -1138,11 +1149,8 @@ TEST(CommandLine, SplitWritesOneManifestOnOneProcessorAndOnMany) {
     const TempDir dir;
     WriteFileBytes(dir / "data.bin", bytes);
     const Ran run = RunCli(dir.Path(), {"split", "--manifest", "--size", "1", "data.bin"}, [&] {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(sched_getcpu(), &one);
-      if (oneProcessor && ::sched_setaffinity(0, sizeof one, &one) != 0) {
-        ::_exit(126);
+      if (oneProcessor) {
+        KeepToOneProcessor();
       }
     });
     ASSERT_EQ(run.status, 0) << run.err;
@@ -1152,6 +1160,47 @@ TEST(CommandLine, SplitWritesOneManifestOnOneProcessorAndOnMany) {
   }
   EXPECT_EQ(manifests[0], manifests[1]);
   EXPECT_EQ(std::count(manifests[0].begin(), manifests[0].end(), '\n'), 302) << "301 pieces";
+}
+
+// Files long enough to be read in ranges where there are processors to
+// share, and in one stream on one.
+TEST(CommandLine, CompareAndChecksumAnswerAlikeOnOneProcessorAndOnMany) {
+  const TempDir dir;
+  const std::string bytes = PatternBytes(40 * 1024 * 1024 + 3);
+  std::string near = bytes, early = bytes;
+  near[near.size() - 2] ^= 1;
+  early[9 * 1024 * 1024 + 5] ^= 1;
+  WriteFileBytes(dir / "a", bytes);
+  WriteFileBytes(dir / "same", bytes);
+  WriteFileBytes(dir / "near", near);
+  WriteFileBytes(dir / "early", early);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string told;  // in what it prints
+  } rows[] = {
+      {"equal", {"compare", "a", "same"}, "files are equal"},
+      {"a difference near the end", {"compare", "a", "near"}, "position h02800001"},
+      {"a difference early and one near the end",
+       {"compare", "early", "near"},
+       "position h00900005"},
+      {"checksums", {"checksum", "a", "near", "early"}, "  early\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> outs;
+    for (const bool oneProcessor : {true, false}) {
+      const Ran run = RunCli(dir.Path(), row.args, [&] {
+        if (oneProcessor) {
+          KeepToOneProcessor();
+        }
+      });
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(run.out.find(row.told), std::string::npos) << run.out;
+      outs.push_back(run.out);
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+  }
 }
 
 TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
@@ -1490,6 +1539,9 @@ TEST(CommandLine, ProgressLineOnATerminalIsClearedAtTheEnd) {
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // On one processor the file is read in one stream, whose every step
+    // tells the line; read in ranges at once, it may end before a line is due.
+    KeepToOneProcessor();
     ExecIn(dir.Path(), PARTITOR_CLI, {"checksum", "large"});
   }
   const std::string seen = ReadToEnd(terminal);

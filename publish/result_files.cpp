@@ -6,6 +6,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <random>
@@ -82,8 +83,11 @@ ResultFiles::ResultFiles(std::string_view resultPath)
   // over the network after the call).
   syncsWholeFileSystem_ = !fileSystemKnown || fileSystem.f_type != FUSE_SUPER_MAGIC;
   // Counted once the directory is open: under a low limit the groups are
-  // smaller, never the run refused.
-  groupSize_ = SpareDescriptors(KeptFree, GroupSize);
+  // smaller, never the run refused. Two are open at once, one syncing,
+  // where there are descriptors for two.
+  const std::size_t spare = SpareDescriptors(KeptFree, 2 * GroupSize);
+  overlapped_ = spare >= 2;
+  groupSize_ = overlapped_ ? spare / 2 : 1;
 }
 
 ResultFiles::~ResultFiles() {
@@ -186,10 +190,12 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
   if (!record.IsOpen()) {
     throw IoFailure(ErrorCode::NotOpen);
   }
-  Pending result{std::move(record), std::exchange(begunHidden_, {}), naming};
+  Pending result{std::move(record), std::exchange(begunHidden_, {}), naming, std::nullopt};
   AssignPath(record, result.File.Path());
-  // The names keep the order of completion.
-  if (logOrdered_ && completed_.empty() && HoldsOnlySharedBlocks(result.File)) {
+  // The names keep the order of completion; a sync under way covers no
+  // name given after it began.
+  if (logOrdered_ && completed_.empty() && !sync_.joinable() &&
+      HoldsOnlySharedBlocks(result.File)) {
     if (namedUnsynced_.empty()) {
       namedUnsynced_ = result.File.Path();
     }
@@ -204,7 +210,13 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
   // Only a start: the wait comes when the file is named, by then mostly done.
   ::sync_file_range(DescriptorOf(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
   completed_.push_back(std::move(result));
-  if (completed_.size() >= groupSize_) {
+  if (completed_.size() < groupSize_) {
+    return;
+  }
+  if (overlapped_) {
+    NameSynced();
+    StartSync();
+  } else {
     NameCompleted();
   }
 }
@@ -223,38 +235,86 @@ void ResultFiles::Finish() {
 }
 
 void ResultFiles::NameCompleted() {
-  if (completed_.empty()) {
+  NameSynced();
+  if (!completed_.empty()) {
+    NameGroup(completed_, SyncGroup(completed_));
+  }
+}
+
+void ResultFiles::StartSync() {
+  syncing_ = std::exchange(completed_, {});
+  sync_ = std::jthread([this] {
+    BlockStopSignalsInThisThread();
+    syncingSynced_ = SyncGroup(syncing_);
+  });
+}
+
+void ResultFiles::NameSynced() {
+  if (!sync_.joinable()) {
     return;
   }
+  sync_.join();
+  try {
+    NameGroup(syncing_, syncingSynced_);
+  } catch (...) {
+    // Nor is any file completed after the one that failed.
+    for (Pending& later : completed_) {
+      Discard(later);
+    }
+    completed_.clear();
+    throw;
+  }
+}
+
+void ResultFiles::NameGroup(std::vector<Pending>& group, bool synced) {
   // One sync of the whole file system puts the group's data and its
   // metadata on the disk together, with one flush of the disk's cache
   // instead of one per file; each file is then asked for its own
   // write-back failures. Where the file system cannot be synced so (a
   // sandbox), each file is synced by itself.
-  const bool synced = syncsWholeFileSystem_ && ::syncfs(DescriptorOf(completed_.front().File)) == 0;
   if (synced) {
     namedUnsynced_.clear();  // the sync took their names along
   }
   std::size_t named = 0;
   try {
-    for (; named < completed_.size(); ++named) {
-      MakeLast(completed_[named], synced);
-      Name(completed_[named]);
+    for (; named < group.size(); ++named) {
+      MakeLast(group[named], synced);
+      Name(group[named]);
     }
   } catch (...) {
     // Neither the file that failed nor any after it is named, not even by
     // the destructor: a second sync of the file would find its write-back
     // failure reported already and succeed, its bytes lost all the same.
-    for (; named < completed_.size(); ++named) {
-      Discard(completed_[named]);
+    for (; named < group.size(); ++named) {
+      Discard(group[named]);
     }
-    completed_.clear();
+    group.clear();
     throw;
   }
-  completed_.clear();
+  group.clear();
+}
+
+bool ResultFiles::SyncGroup(std::vector<Pending>& group) noexcept {
+  if (syncsWholeFileSystem_) {
+    return ::syncfs(DescriptorOf(group.front().File)) == 0;
+  }
+  for (Pending& result : group) {
+    // A stop signal is heard when the file is named, after its sync.
+    int synced = 0;
+    while ((synced = ::fdatasync(DescriptorOf(result.File))) != 0 && errno == EINTR) {
+    }
+    result.OwnSync = synced == 0 ? 0 : errno;
+  }
+  return false;
 }
 
 void ResultFiles::MakeLast(Pending& result, bool fileSystemSynced) {
+  if (result.OwnSync) {
+    if (*result.OwnSync != 0) {
+      Throw(*result.OwnSync, result.File.Path());
+    }
+    return;
+  }
   const int fd = DescriptorOf(result.File);
   constexpr unsigned WriteAndWait =
       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;

@@ -46,9 +46,10 @@ class ResultFilesTest : public ::testing::Test {
 
 TEST_F(ResultFilesTest, NothingHasItsNameUntilItIsFinishedAndTheNamesComeInOrder) {
   const OutputAccess access = OutputAccess::Of(source);
-  // More than a group, so that the first group is named while the run goes
-  // on and the rest only at the end.
-  constexpr int Count = 70;
+  // More than two groups, so that the first group is named while the run
+  // goes on, once the second is complete and syncing, and the rest only at
+  // the end.
+  constexpr int Count = 130;
   std::vector<std::string> expected = {"source"};
   {
     ResultFiles results(dir / "r.001");
@@ -62,7 +63,7 @@ TEST_F(ResultFilesTest, NothingHasItsNameUntilItIsFinishedAndTheNamesComeInOrder
       const std::string name = "r." + std::to_string(1000 + number);
       WriteResult(results, access, dir / name, name);
       expected.push_back(name);
-      if (number < 64) {
+      if (number < 128) {
         EXPECT_FALSE(PathExists(dir / name)) << "completed, waiting for its name";
       }
     }
@@ -72,7 +73,7 @@ TEST_F(ResultFilesTest, NothingHasItsNameUntilItIsFinishedAndTheNamesComeInOrder
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(NamesIn(dir.Path()), expected) << "no hidden file is left";
-  EXPECT_EQ(ReadFileBytes(dir / "r.1070"), "r.1070");
+  EXPECT_EQ(ReadFileBytes(dir / "r.1130"), "r.1130");
   EXPECT_EQ(PermissionBits(dir / "r.1001"), 0640u & ~0022u);
 }
 
