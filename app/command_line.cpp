@@ -4,18 +4,21 @@
 #include <ostream>
 #include <string_view>
 
+#include "vocabulary/program_version.h"
+
 namespace {
 
 constexpr int UsageStatus = 2;
-constexpr std::size_t MostFiles = 2;
 
 constexpr char Usage[] =
     "Usage: partitor [FILE | FIRST.001 | FILE1 FILE2]\n"
     "Show the main window; with FILE, the Split window with FILE chosen; with a\n"
     "first piece NAME.001, the Join window with it chosen; with two files, the\n"
-    "Compare window with both chosen. The start-up banner comes first.\n"
+    "Compare window with both chosen. The start-up banner comes first; more\n"
+    "files are told in an error box, before the main window.\n"
     "\n"
     "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
     "\n"
     "Without a display, partitor-cli does the same from the shell.\n";
 
@@ -43,10 +46,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, std::ostream& out
     } else if (!optionsEnded && argument == "--help") {
       out << Usage;
       return {.Files = {}, .ExitStatus = 0};
+    } else if (!optionsEnded && argument == "--version") {
+      out << VersionText("partitor") << '\n';
+      return {.Files = {}, .ExitStatus = 0};
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
       return Refused(err, "unrecognized option '" + std::string(argument) + "'");
-    } else if (given.Files.size() == MostFiles) {
-      return Refused(err, "too many files: one to split or join, or two to compare");
     } else {
       given.Files.push_back(Absolute(std::string(argument)));
     }

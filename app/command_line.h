@@ -13,8 +13,9 @@ struct CommandLine {
   std::optional<int> ExitStatus;
 };
 
-// Reads `partitor [--help] [--] [FILE [FILE2]]`: --help writes the usage to
-// out (status 0); an unknown option or a third file writes why to err
-// (status 2).
+// Reads `partitor [--help | --version] [--] [FILE]...`: --help writes the
+// usage to out, --version the version (status 0); an unknown option writes
+// why to err (status 2). Every file is taken: the main window tells what it
+// does with them.
 CommandLine ReadCommandLine(int argc, const char* const* argv, std::ostream& out,
                             std::ostream& err);

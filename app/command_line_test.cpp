@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(ReadCommandLine, TakesUpToTwoFilesMadeAbsoluteOrEndsWithAStatus) {
+TEST(ReadCommandLine, TakesTheFilesMadeAbsoluteOrEndsWithAStatus) {
   char* here = ::getcwd(nullptr, 0);
   const std::string cwd = here;
   std::free(here);
@@ -18,6 +18,7 @@ TEST(ReadCommandLine, TakesUpToTwoFilesMadeAbsoluteOrEndsWithAStatus) {
     std::vector<std::string> files;
     std::optional<int> status;
     std::string err;
+    std::string out = "";  // how standard output begins
   };
   const Row rows[] = {
       {"nothing", {}, {}, std::nullopt, ""},
@@ -30,11 +31,8 @@ TEST(ReadCommandLine, TakesUpToTwoFilesMadeAbsoluteOrEndsWithAStatus) {
        {cwd + "/-a", cwd + "/--help"},
        std::nullopt,
        ""},
-      {"three names",
-       {"a", "b", "c"},
-       {},
-       2,
-       "partitor: too many files: one to split or join, or two to compare" + tryHelp},
+      // As a file manager hands them over: the main window tells.
+      {"three names", {"a", "b", "c"}, {cwd + "/a", cwd + "/b", cwd + "/c"}, std::nullopt, ""},
       {"an unknown option",
        {"a", "--size"},
        {},
@@ -45,7 +43,8 @@ TEST(ReadCommandLine, TakesUpToTwoFilesMadeAbsoluteOrEndsWithAStatus) {
        {},
        2,
        "partitor: unrecognized option '-platform'" + tryHelp},
-      {"help", {"a", "--help"}, {}, 0, ""},
+      {"help", {"a", "--help"}, {}, 0, "", "Usage: partitor [FILE | FIRST.001 | FILE1 FILE2]\n"},
+      {"version", {"--version"}, {}, 0, "", "partitor 1.2\nCopyright (C) 2026 The Partitor"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -60,10 +59,8 @@ TEST(ReadCommandLine, TakesUpToTwoFilesMadeAbsoluteOrEndsWithAStatus) {
     } else {
       EXPECT_EQ(given.Files, row.files);
     }
-    if (row.status == 0) {
-      EXPECT_TRUE(out.str().starts_with("Usage: partitor [FILE | FIRST.001 | FILE1 FILE2]\n"))
-          << out.str();
-    } else {
+    EXPECT_TRUE(out.str().starts_with(row.out)) << out.str();
+    if (row.out.empty()) {
       EXPECT_EQ(out.str(), "");
     }
   }

@@ -2,6 +2,7 @@
 
 #include "app/toolkit/boxes.h"
 #include "join/join_engine.h"
+#include "vocabulary/failure.h"
 
 const char* const StartUpBanner =
     "Partitor16\r"
@@ -92,6 +93,11 @@ void TMainForm::AboutButtonClick() {
 }
 
 void TMainForm::ShowFiles(const std::vector<std::string>& files) {
+  // A file manager hands over as many files as were selected.
+  if (files.size() > 2) {
+    throw Failure("Partitor opens one file to split or join, or two files to compare, not " +
+                  std::to_string(files.size()));
+  }
   if (files.size() == 2) {
     FileCompareForm->ChooseFiles(files[0], files[1]);
     FileCompareForm->Show();

@@ -22,7 +22,8 @@ class TMainForm : public TForm {
 
   // Shows the files given to the program chosen in their window: one file
   // in Split, or in Join when it is a first piece (NAME.001); two in
-  // Compare. No file shows nothing.
+  // Compare. No file shows nothing; more than two throw Failure, which
+  // says what the program takes.
   void ShowFiles(const std::vector<std::string>& files);
 
   TButton* SplitButton;

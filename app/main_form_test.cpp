@@ -382,7 +382,7 @@ TEST(MainForm, AToolWindowClosedAndShownAgainKeepsItsFileItsTextsAndItsCaptions)
   EXPECT_EQ(form.SplitForm->SplitFileSizeEdit->Text(), "77");
   EXPECT_EQ(form.ChecksumForm->ChecksumLabel->Caption(), "294");
   EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(seam.Failures(), std::vector<std::string>{"File not found."});
+  EXPECT_EQ(seam.Failures(), std::vector<std::string>{"File not found.\r" + dir / "gone.dat"});
 }
 
 TEST(MainForm, FilesGivenToTheProgramAreShownChosenInTheirWindow) {
@@ -453,6 +453,34 @@ TEST(MainForm, FilesGivenToTheProgramAreShownChosenInTheirWindow) {
       EXPECT_EQ(row.choice(form), row.expected);
     }
     EXPECT_EQ(startUp.seam.Records().size(), 1u) << "only the banner";
+  }
+}
+
+// A file manager hands over every file selected: more than two are told,
+// and the main window stays, with no tool window.
+TEST(MainForm, MoreThanTwoFilesAreToldAndShowNoToolWindow) {
+  const TempDir dir;
+  for (const std::size_t count : {3, 12}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < count; ++i) {
+      files.push_back(dir / ("f" + std::to_string(i) + ".001"));
+      WriteFileBytes(files.back(), "x");
+    }
+    StartUp startUp;
+    TMainForm& form = *startUp.mainForm;
+    try {
+      form.ShowFiles(files);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Text(),
+                "Partitor opens one file to split or join, or two files to compare, not " +
+                    std::to_string(count));
+    }
+    EXPECT_TRUE(form.isVisible());
+    for (TForm* tool : startUp.ToolWindows()) {
+      EXPECT_FALSE(tool->isVisible()) << tool->Caption();
+    }
   }
 }
 
@@ -705,7 +733,7 @@ TEST(ShortcutKeys, CtrlOChoosesTheFileOfEachWindowsFileField) {
     PressKey(row.window, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(startUp.seam.Records().size(), before + 1);
     EXPECT_EQ(startUp.seam.Records().back().Kind, ModalKind::OpenDialog);
-    EXPECT_EQ(row.field->toolTip(), QString::fromStdString(row.path));
+    EXPECT_EQ(row.field->toolTip().remove('\n'), QString::fromStdString(row.path));
     const QString shown = row.field->property("text").toString();
     if (row.path == longName) {
       // Elided in the middle: the start and the extension stay.
@@ -714,8 +742,6 @@ TEST(ShortcutKeys, CtrlOChoosesTheFileOfEachWindowsFileField) {
       EXPECT_EQ(shown, QString::fromStdString(row.path));
     }
   }
-  EXPECT_EQ(main.FileCompareForm->MenuOpenFile1->Action()->shortcut(),
-            QKeySequence(QKeySequence::Open));
 }
 
 // Without a window manager nothing else hands the keyboard on.

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "testsupport/temp_dir.h"
 
@@ -33,14 +34,17 @@ std::uint64_t SignalsOf(pid_t process, const std::string& field) {
   return 0;
 }
 
-TEST(PartitorProgram, StartsWithTwoFilesAndStaysUpUntilEnded) {
+// Runs the program offscreen with args and checks that it stays up until a
+// stop signal ends it.
+void ExpectUpUntilEnded(const std::vector<const char*>& args) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Two files for the Compare window. Were they handed on to Qt too, it
-    // would look for an X display and end.
-    ::execl(PARTITOR_PROGRAM, "partitor", "--", "-platform", "xcb", nullptr);
+    std::vector<const char*> argv{"partitor"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(nullptr);
+    ::execv(PARTITOR_PROGRAM, const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
   // Up once it handles the stop signals, however slowly a busy machine
@@ -66,6 +70,24 @@ TEST(PartitorProgram, StartsWithTwoFilesAndStaysUpUntilEnded) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
+TEST(PartitorProgram, StartsWithTheFilesGivenAndStaysUpUntilEnded) {
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+  } rows[] = {
+      // Were they handed on to Qt too, it would look for an X display and
+      // end.
+      {"two files for the Compare window", {"--", "-platform", "xcb"}},
+      // A file manager's selection: told in a box, never an end with no
+      // window.
+      {"three files", {"a", "b", "c"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExpectUpUntilEnded(row.args);
+  }
 }
 
 // Without a display the program says why and what works instead, and ends

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <cerrno>
 #include <iostream>
 
 #include "app/main_form.h"
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
   form->SplitForm->Show();
   form->SplitForm->StartButton->SetFocus();
   Save(*form->SplitForm, "split-focus");
-  ReportFailure(IoFailure(ErrorCode::FileNotFound));
+  // A failed file call, with the file named under its text.
+  ReportFailure(IoFailure::FromErrno(ENOENT, "/tmp/holiday photos.tar"));
   InstallSeam(nullptr);
   return 0;
 }

@@ -41,7 +41,8 @@ TChecksumForm::TChecksumForm(TForm* owner) : TForm(owner) {
   FileNameLabel->Describe("File name", NoFileChosen);
   FileNameLabel->OnMouseDown = [this] { FileNameLabelMouseDown(); };
   ChecksumLabel = MakeValue(this, 90, 121);
-  ChecksumLabel->Describe("Checksum", "The checksum of the file, once computed");
+  ChecksumLabel->Describe("Checksum", "");
+  ChecksumLabel->ShowValue();
   Label2 = MakeTitle(this, 88, 76, "Checksum:");
   StartButton = PlaceButton(this, {112, 136, 185, 41, "Start", ButtonFont, 0},
                             [this] { StartButtonClick(); });
@@ -90,10 +91,14 @@ void TChecksumForm::StartButtonClick() {
 }
 
 void TChecksumForm::GenerateChecksum() {
-  const std::uint32_t sum = RunBlockingTheWindows([this](ProgressHook progress) {
+  const std::optional<std::uint32_t> sum = RunBlockingTheWindows([this](ProgressHook progress) {
     return ComputeChecksum(State, {.Progress = std::move(progress)});
   });
-  ChecksumLabel->SetCaption(std::to_string(sum));
+  if (!sum) {
+    StartButton->SetCaption("Start");
+    return;
+  }
+  ChecksumLabel->SetCaption(std::to_string(*sum));
   StartButton->SetCaption("Ready");
   ShowNotice("Checksum ready");
   StartButton->SetCaption("Start");

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fileio/file_record.h"
+#include "fileio/range_reading.h"
 #include "vocabulary/progress.h"
 
 // The checksum is the total of a file's byte values modulo this number.
@@ -15,6 +17,9 @@ struct ChecksumState {
   std::string FilePath;
   FileRecord ChecksumFile;            // its own read-ahead buffer holds the bytes being summed
   Streams Inputs = Streams::Refused;  // whether the file may be a stream or "-"
+  // How a file of known length is read: nothing for the way that pays on
+  // this machine (ReadingThatPays). A stream is read in one.
+  std::optional<RangeReading> Reading;
 };
 
 // What the engine may do to its window.

@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "vocabulary/failure.h"
+#include "checksum/checksum_ranges.h"
 #include "fileio/path_names.h"
+#include "testsupport/opened_record.h"
 #include "testsupport/temp_dir.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -160,6 +162,81 @@ TEST_F(ComputeChecksumTest, AFileChangedWhileItIsSummedIsToldInPlaceOfASum) {
     EXPECT_EQ(failure.Text(), FileNameOf(state.FilePath) + " changed while it was read");
   }
   EXPECT_FALSE(state.ChecksumFile.IsOpen());
+}
+
+// Ranges of the length of the shortest all-255 file that reaches the
+// modulus, on 1, 2 and 16 workers, the last also measured first.
+constexpr std::uint64_t Reaching = (ChecksumModulus + 254) / 255;
+const struct {
+  const char* name;
+  RangeReading reading;
+} RangedReadings[] = {
+    {"1 worker", {.Workers = 1, .RangeLength = Reaching}},
+    {"2 workers", {.Workers = 2, .RangeLength = Reaching}},
+    {"16 workers", {.Workers = 16, .RangeLength = Reaching}},
+    {"16 workers, measured", {.Workers = 16, .RangeLength = Reaching, .Measured = true}},
+};
+
+// Ranges of all-255 bytes whose last byte makes the range's total the
+// modulus plus more (which may be negative): the running sum wraps at the
+// last byte of every range, or at the first of the next.
+std::string RangesSumming(std::size_t ranges, int more) {
+  std::string range(Reaching - 1, '\xFF');
+  range += static_cast<char>(ChecksumModulus - 255 * (Reaching - 1) + more);
+  std::string bytes;
+  for (std::size_t k = 0; k < ranges; ++k) {
+    bytes += range;
+  }
+  return bytes + "tail";
+}
+
+TEST_F(ComputeChecksumTest, InRangesTheSumIsThatOfOneStreamWrappingAtEveryBoundary) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"empty", ""},
+      {"shorter than a range", "abc"},
+      {"each range the modulus: a wrap to 0 at its last byte", RangesSumming(6, 0)},
+      {"each range one over: a wrap at its last byte", RangesSumming(6, 1)},
+      {"each range one under: a wrap at the next one's first byte", RangesSumming(6, -1)},
+      {"all 255: wraps inside the ranges", std::string(9 * Reaching + 17, '\xFF')},
+      {"any bytes", PatternBytes(5 * Reaching + 3)},
+  };
+  for (const auto& way : RangedReadings) {
+    SCOPED_TRACE(way.name);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      state.Reading = OneStream;
+      const std::uint32_t oneStream = Checksum(row.bytes);
+      ASSERT_EQ(oneStream, PlainTotal(row.bytes));
+      state.Reading = way.reading;
+      EXPECT_EQ(ComputeChecksum(state), oneStream);
+      EXPECT_FALSE(state.ChecksumFile.IsOpen());
+    }
+  }
+}
+
+// A file that ends before its ranges were read through has been cut since
+// it was sized: the worker that meets the end tells it.
+TEST_F(ComputeChecksumTest, InRangesAFileCutDuringTheRunIsToldByName) {
+  const std::uint64_t length = 4 * Reaching + 100;
+  for (const auto& way : RangedReadings) {
+    SCOPED_TRACE(way.name);
+    for (const std::uint64_t cut : {std::uint64_t{0}, Reaching + 7, 3 * Reaching, length - 1}) {
+      SCOPED_TRACE(cut);
+      WriteFileBytes(state.FilePath, PatternBytes(cut));
+      const FileRecord file = OpenedForReading(state.FilePath);
+      const ProgressHook none;
+      ProgressTally tally(none, length);
+      try {
+        ChecksumInRanges(file, length, way.reading, tally);
+        ADD_FAILURE() << "a sum of a file cut short";
+      } catch (const FileChanged& failure) {
+        EXPECT_EQ(failure.Text(), FileNameOf(state.FilePath) + " changed while it was read");
+      }
+    }
+  }
 }
 
 TEST_F(ComputeChecksumTest, CountsOnlyTheWrittenBytesOfASparseFileBeyondFourGiB) {

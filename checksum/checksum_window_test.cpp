@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -12,9 +13,9 @@
 #include "app/toolkit/testing/person_input.h"
 #include "app/toolkit/testing/program_run.h"
 #include "app/toolkit/testing/window_fixture.h"
-#include "vocabulary/progress.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/watched_stop_signals.h"
+#include "vocabulary/progress.h"
 
 namespace {
 
@@ -154,6 +155,25 @@ TEST_F(ChecksumWindow, ShowsTheChecksumWithReadyWhileItsNoticeIsUpAndTheSameNumb
   EXPECT_TRUE(seam.Failures().empty());
 }
 
+// A screen reader reads the fields by their names and finds their values
+// beside them: the file chosen and the checksum, each as it changes.
+TEST_F(ChecksumWindow, AScreenReaderFindsTheFileAndTheChecksumBesideTheirNames) {
+  const auto read = [](QWidget* control) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    return std::pair(node->text(QAccessible::Name).toStdString(),
+                     node->text(QAccessible::Description).toStdString());
+  };
+  using Read = std::pair<std::string, std::string>;
+  EXPECT_EQ(read(form->ChecksumLabel), (Read{"Checksum", "0"}));
+  const std::string path = dir / "abc.txt";
+  WriteFileBytes(path, "abc");
+  Choose(path);
+  EXPECT_EQ(read(form->FileNameLabel), (Read{"File name", path}));
+  EXPECT_EQ(read(form->ChecksumLabel), (Read{"Checksum", "unknown"}));
+  Start();
+  EXPECT_EQ(read(form->ChecksumLabel), (Read{"Checksum", "294"}));
+}
+
 TEST_F(ChecksumWindow, AFailedRunKeepsWorkingAndTheLastResultAndStartCanRunAgain) {
   const std::string path = dir / "abc.txt";
   WriteFileBytes(path, "abc");
@@ -165,7 +185,7 @@ TEST_F(ChecksumWindow, AFailedRunKeepsWorkingAndTheLastResultAndStartCanRunAgain
   const ModalRecord& failure = seam.Records()[2];
   EXPECT_EQ(failure.Kind, ModalKind::Failure);
   EXPECT_EQ(failure.Caption, "Partitor 1.2");
-  EXPECT_EQ(failure.Text, "File not found.");
+  EXPECT_EQ(failure.Text, "File not found.\r" + path);
   EXPECT_EQ(Now(), (Shown{"Working", "294"}));
   EXPECT_EQ(form->FileNameLabel->Caption(), path);
 
@@ -198,11 +218,15 @@ TEST(ChecksumWindowAsTheProgram, AStopSignalBeforeTheRunStillStopsItAndShowsNoBo
   EXPECT_TRUE(seam.Notices().empty() && seam.Failures().empty()) << seam.Records().back().Text;
 }
 
-TEST_F(ChecksumWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
+TEST_F(ChecksumWindow, ARunBlocksTheWindowsUnderABusyCursorAndEscOrACloseStopsIt) {
   WriteFileBytes(dir / "data.bin", PatternBytes(5000));
-  Choose(dir / "data.bin");
-  ExpectAClickDuringTheRunToComeAfterIt(
-      seam, *form, [&] { Start(); }, "Checksum ready");
+  ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
+      seam, *form,
+      [&] {
+        Choose(dir / "data.bin");
+        Start();
+      },
+      "Checksum ready", [&] { EXPECT_EQ(form->ChecksumLabel->Caption(), "unknown"); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/option_words.h"
 #include "cli/piece_size.h"
 #include "cli/progress_line.h"
+#include "cli/quoted_name.h"
 #include "testsupport/checked_series.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
@@ -104,6 +108,17 @@ Ran RunCli(const std::string& dir, const std::vector<std::string>& args,
   return RunIn(dir, PARTITOR_CLI, args, inChild);
 }
 
+// In a child about to run the program: keeps it to the processor it is on,
+// as taskset -c would; ends the child where that cannot be.
+void KeepToOneProcessor() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  if (::sched_setaffinity(0, sizeof one, &one) != 0) {
+    ::_exit(126);
+  }
+}
+
 struct FileBytes {
   std::string name, bytes;
 };
@@ -175,8 +190,9 @@ std::vector<Invocation> Invocations() {
        {{"big.bin", std::string(999 * 1024, 'b')}},
        {"split", "--size", "1", "big.bin"},
        "",
-       "partitor-cli: file needs more than 999 pieces at this size; use a piece size of at least "
-       "2 Kb\n",
+       "partitor-cli split: big.bin: needs more than 999 pieces of 1K; use a piece size of at "
+       "least "
+       "2K\n",
        2,
        {},
        {"big.001"}},
@@ -184,7 +200,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}},
        {"split", "data.001"},
        "",
-       "partitor-cli: source file name collides with its piece names (data.001)\n",
+       "partitor-cli split: source file name collides with its piece names (data.001)\n",
        2,
        {{"data.001", Abc}},
        {}},
@@ -192,7 +208,7 @@ std::vector<Invocation> Invocations() {
        {{"data.zip", Abc}, {"data.002", "stale"}, {"data.003", "stale"}},
        {"split", "data.zip"},
        "",
-       "partitor-cli: data.002 and 1 more, beyond the new series, are left as they were\n",
+       "partitor-cli split: data.002 and 1 more, beyond the new series, are left as they were\n",
        2,
        {{"data.001", Abc}, {"data.002", "stale"}, {"data.003", "stale"}},
        {}},
@@ -200,7 +216,7 @@ std::vector<Invocation> Invocations() {
        {},
        {"split", "nofile.bin"},
        "",
-       "partitor-cli: nofile.bin: File not found.\n",
+       "partitor-cli split: nofile.bin: No such file or directory\n",
        2,
        {},
        {"nofile.001"}},
@@ -250,7 +266,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.003", "c"}},
        {"join", "data.001"},
        "",
-       "partitor-cli: data.002 is missing; data.003 was not joined; data.xxx holds data.001\n",
+       "partitor-cli join: data.002 is missing; data.003 was not joined; data.xxx holds data.001\n",
        2,
        {{"data.xxx", "ab"}},
        {}},
@@ -258,7 +274,8 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "cd"}},
        {"join", "data.001"},
        "",
-       "partitor-cli: data.002, the last piece, is as long as data.001: the pieces after it are "
+       "partitor-cli join: data.002, the last piece, is as long as data.001: the pieces after it "
+       "are "
        "missing; data.xxx holds data.001 to data.002\n",
        2,
        {{"data.xxx", "abcd"}},
@@ -267,7 +284,7 @@ std::vector<Invocation> Invocations() {
        {{"data.002", Abc}},
        {"join", "data.002"},
        "",
-       "partitor-cli: invalid split sourcefile name\n",
+       "partitor-cli join: data.002: invalid split sourcefile name\n",
        2,
        {},
        {"data.xxx"}},
@@ -275,7 +292,7 @@ std::vector<Invocation> Invocations() {
        {{"data001", Abc}},
        {"join", "data001"},
        "",
-       "partitor-cli: invalid split sourcefile name\n",
+       "partitor-cli join: data001: invalid split sourcefile name\n",
        2,
        {},
        {"data.xxx"}},
@@ -283,7 +300,7 @@ std::vector<Invocation> Invocations() {
        {},
        {"join", "gone.001"},
        "",
-       "partitor-cli: gone.001: File not found.\n",
+       "partitor-cli join: gone.001: No such file or directory\n",
        2,
        {},
        {"gone.xxx"}},
@@ -324,7 +341,7 @@ std::vector<Invocation> Invocations() {
        {{"a", Abc}},
        {"compare", "a", "b"},
        "",
-       "partitor-cli: b: File not found.\n",
+       "partitor-cli compare: b: No such file or directory\n",
        2,
        {},
        {}},
@@ -349,24 +366,26 @@ std::vector<Invocation> Invocations() {
        {{"abc.txt", Abc}, {"empty", ""}},
        {"checksum", "abc.txt", "missing", "./empty"},
        "294  abc.txt\n0  ./empty\n",
-       "partitor-cli: missing: File not found.\n",
+       "partitor-cli checksum: missing: No such file or directory\n",
        2,
        {},
        {}},
+      // As sum and sha256sum: no FILE is standard input.
       {"checksum without a file",
-       {},
+       {{"abc.txt", Abc}},
        {"checksum"},
+       "294  -\n",
        "",
-       "partitor-cli checksum: missing operand FILE" + UsageTail("checksum"),
-       2,
+       0,
        {},
-       {}},
+       {},
+       "abc.txt"},
 
       {"checksum of a name over the system's limit",
        {},
        {"checksum", std::string(300, 'n')},
        "",
-       "partitor-cli: " + std::string(300, 'n') + ": I/O error 36 (File name too long).\n",
+       "partitor-cli checksum: " + std::string(300, 'n') + ": File name too long\n",
        2,
        {},
        {}},
@@ -375,7 +394,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}},
        {"verify", "data.001"},
        "",
-       "partitor-cli: data.sha256: File not found.\n",
+       "partitor-cli verify: data.sha256: No such file or directory\n",
        2,
        {},
        {}},
@@ -383,8 +402,8 @@ std::vector<Invocation> Invocations() {
        {{"data.bin", Abc}},
        {"verify", "data.bin"},
        "",
-       "partitor-cli: neither a first piece (.001), a manifest (.sha256) nor a recovery file "
-       "(.par2): data.bin\n",
+       "partitor-cli verify: neither a first piece (.001), a manifest (.sha256) nor a recovery "
+       "file (.par2): data.bin\n",
        2,
        {},
        {}},
@@ -392,7 +411,7 @@ std::vector<Invocation> Invocations() {
        {{"data.bin", Abc}},
        {"repair", "data.bin"},
        "",
-       "partitor-cli: neither a first piece (.001) nor a recovery file (.par2): data.bin\n",
+       "partitor-cli repair: neither a first piece (.001) nor a recovery file (.par2): data.bin\n",
        2,
        {},
        {}},
@@ -400,7 +419,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}},
        {"repair", "data.001"},
        "",
-       "partitor-cli: no recovery file of the series lies beside it (data.par2)\n",
+       "partitor-cli repair: no recovery file of the series lies beside it (data.par2)\n",
        2,
        {{"data.001", Abc}},
        {"data.par2"}},
@@ -408,7 +427,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", std::string(64, 'a') + "  other.iso\n"}},
        {"verify", "data.sha256"},
        "",
-       "partitor-cli: data.sha256 lists no piece of the series data.001, data.002, ...\n",
+       "partitor-cli verify: data.sha256 lists no piece of the series data.001, data.002, ...\n",
        2,
        {},
        {}},
@@ -416,7 +435,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", "the notes of the person\n"}},
        {"verify", "data.001"},
        "",
-       "partitor-cli: data.sha256 has no line in a form that sha256sum reads\n",
+       "partitor-cli verify: data.sha256 has no line in a form that sha256sum reads\n",
        2,
        {},
        {}},
@@ -424,7 +443,8 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", "MD5 (data.001) = 0\n"}},
        {"verify", "data.sha256"},
        "",
-       "partitor-cli: data.sha256 is damaged: line 1 lists data.001 in no form that sha256sum "
+       "partitor-cli verify: data.sha256 is damaged: line 1 lists data.001 in no form that "
+       "sha256sum "
        "reads\n",
        2,
        {},
@@ -433,7 +453,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", Abc}, {"data.sha256", "MD5 (data.001) = 0\n"}},
        {"join", "data.001"},
        "",
-       "partitor-cli: data.sha256 is damaged: line 1 lists data.001 in no form that sha256sum "
+       "partitor-cli join: data.sha256 is damaged: line 1 lists data.001 in no form that sha256sum "
        "reads\n",
        2,
        {},
@@ -442,7 +462,8 @@ std::vector<Invocation> Invocations() {
        {{"data.500", Abc}},
        {"split", "--manifest", "data.500"},
        "",
-       "partitor-cli: source file name is a name of its series, so the manifest cannot list it "
+       "partitor-cli split: source file name is a name of its series, so the manifest cannot list "
+       "it "
        "(data.500)\n",
        2,
        {{"data.500", Abc}},
@@ -451,7 +472,7 @@ std::vector<Invocation> Invocations() {
        {{std::string(251, 'n') + ".bin", Abc}},
        {"split", "--manifest", std::string(251, 'n') + ".bin"},
        "",
-       "partitor-cli: manifest name is too long, over 255 bytes (" + std::string(251, 'n') +
+       "partitor-cli split: manifest name is too long, over 255 bytes (" + std::string(251, 'n') +
            ".sha256)\n",
        2,
        {},
@@ -538,14 +559,15 @@ std::vector<Invocation> Invocations() {
        2,
        {},
        {"abc.001", "abc.par2"}},
+      // As getopt_long: the last of an option given twice wins.
       {"split given its size twice",
-       {{"abc.txt", Abc}},
-       {"split", "-s", "1", "--size=2", "abc.txt"},
+       {{"data.bin", block}},
+       {"split", "-s", "1", "--size=2", "data.bin"},
+       "Splitting Completed\n",
        "",
-       "partitor-cli split: option '--size' given twice" + UsageTail("split"),
-       2,
-       {},
-       {"abc.001"}},
+       0,
+       {{"data.001", block.substr(0, 2048)}, {"data.002", block.substr(2048)}},
+       {"data.003"}},
       {"checksum with an option it does not have",
        {{"a", Abc}},
        {"checksum", "-x", "a"},
@@ -602,7 +624,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "c"}, {"rebuilt.zip", "keep"}},
        {"join", "-o", "rebuilt.zip", "data.001"},
        "",
-       "partitor-cli: target file exists, not overwritten (rebuilt.zip)\n",
+       "partitor-cli join: rebuilt.zip: File exists, not overwritten\n",
        2,
        {{"rebuilt.zip", "keep"}},
        {"data.xxx"}},
@@ -610,7 +632,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "c"}, {"od/", ""}},
        {"join", "-o", "od", "data.001"},
        "",
-       "partitor-cli: od is a directory\n",
+       "partitor-cli join: od: Is a directory\n",
        2,
        {},
        {"data.xxx", "od/data.xxx"}},
@@ -618,7 +640,7 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "c"}, {"od/", ""}},
        {"join", "-o", "od/", "data.001"},
        "",
-       "partitor-cli: od is a directory\n",
+       "partitor-cli join: od/: Is a directory\n",
        2,
        {},
        {"data.xxx", "od/data.xxx"}},
@@ -627,7 +649,7 @@ std::vector<Invocation> Invocations() {
        {{"data.bin", block}, {"od/", ""}},
        {"split", "-s", "1", "-o", "od/", "data.bin"},
        "",
-       "partitor-cli: od is a directory\n",
+       "partitor-cli split: od/: Is a directory\n",
        2,
        {},
        {"od/.001", "data.001"}},
@@ -643,7 +665,8 @@ std::vector<Invocation> Invocations() {
        {{"data.001", "ab"}, {"data.002", "c"}, {"data.004", "d"}},
        {"join", "data.001"},
        "",
-       "partitor-cli: data.003 is missing; data.004 was not joined; data.xxx holds data.001 to "
+       "partitor-cli join: data.003 is missing; data.004 was not joined; data.xxx holds data.001 "
+       "to "
        "data.002\n",
        2,
        {{"data.xxx", Abc}},
@@ -674,6 +697,176 @@ std::vector<Invocation> Invocations() {
        {},
        {},
        "abc.txt"},
+      // Failed calls as coreutils tell them: the command, the file as given,
+      // the system's reason.
+      {"compare with a directory",
+       {{"a", Abc}, {"od/", ""}},
+       {"compare", "a", "od"},
+       "",
+       "partitor-cli compare: od: Is a directory\n",
+       2,
+       {},
+       {}},
+      {"split into a directory that does not exist",
+       {{"data.bin", Abc}},
+       {"split", "-o", "out/p", "data.bin"},
+       "",
+       "partitor-cli split: out/p.001: No such file or directory\n",
+       2,
+       {},
+       {"out"}},
+      {"split under a file taken for a directory",
+       {{"data.bin", Abc}},
+       {"split", "-o", "data.bin/x", "data.bin"},
+       "",
+       "partitor-cli split: data.bin/x.001: Not a directory\n",
+       2,
+       {{"data.bin", Abc}},
+       {}},
+      {"join onto a device",
+       {{"data.001", Abc}},
+       {"join", "-o", "/dev/null", "data.001"},
+       "",
+       "partitor-cli join: /dev/null: not a regular file, not overwritten\n",
+       2,
+       {},
+       {"data.xxx"}},
+      {"join of a name a shell would split, and bytes that are no UTF-8",
+       {},
+       {"join", "my piece\xff.001"},
+       "",
+       "partitor-cli join: 'my piece'$'\\377''.001': No such file or directory\n",
+       2,
+       {},
+       {}},
+      {"checksum of a name with a quote",
+       {},
+       {"checksum", "it's"},
+       "",
+       "partitor-cli checksum: 'it'\\''s': No such file or directory\n",
+       2,
+       {},
+       {}},
+      // Options as getopt_long reads them.
+      {"version, abbreviated",
+       {},
+       {"--ver"},
+       "partitor-cli 1.2\nCopyright (C) 2026 The Partitor developers.\nLicense MIT: "
+       "<https://opensource.org/licenses/MIT>.\nThis is free software: you are free to change "
+       "and redistribute it.\nThere is NO WARRANTY, to the extent permitted by law.\n",
+       "",
+       0,
+       {},
+       {}},
+      {"split with abbreviated options and grouped short ones",
+       {{"data.bin", block}},
+       {"split", "--si=2", "-qo", "p", "--man", "data.bin"},
+       "",
+       "",
+       0,
+       {{"p.001", block.substr(0, 2048)}, {"p.002", block.substr(2048)}},
+       {"data.001"}},
+      {"split with a size glued to its short option",
+       {{"data.bin", block}},
+       {"split", "-qs2", "data.bin"},
+       "",
+       "",
+       0,
+       {{"data.001", block.substr(0, 2048)}, {"data.002", block.substr(2048)}},
+       {}},
+      {"split to a base that begins with a dash",
+       {{"data.bin", Abc}},
+       {"split", "-q", "-o", "-p", "data.bin"},
+       "",
+       "",
+       0,
+       {{"-p.001", Abc}},
+       {"data.001"}},
+      {"an unknown option before a missing operand",
+       {{"abc.txt", Abc}},
+       {"split", "-q", "-s", "10K", "-dash.bin"},
+       "",
+       "partitor-cli split: invalid option -- 'd'" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001"}},
+      {"an unknown long option before a missing operand",
+       {},
+       {"join", "--frob"},
+       "",
+       "partitor-cli join: unrecognized option '--frob'" + UsageTail("join"),
+       2,
+       {},
+       {}},
+      {"a flag given a value",
+       {{"abc.txt", Abc}},
+       {"split", "--quiet=yes", "abc.txt"},
+       "",
+       "partitor-cli split: option '--quiet' doesn't allow an argument" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001"}},
+      {"an option without its value",
+       {{"abc.txt", Abc}},
+       {"split", "abc.txt", "-o"},
+       "",
+       "partitor-cli split: option requires an argument -- 'o'" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001"}},
+      {"a long option without its value",
+       {{"abc.txt", Abc}},
+       {"split", "abc.txt", "--output"},
+       "",
+       "partitor-cli split: option '--output' requires an argument" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001"}},
+      {"an empty base",
+       {{"abc.txt", Abc}},
+       {"split", "--output=", "abc.txt"},
+       "",
+       "partitor-cli split: option '--output' needs a value that is not empty" + UsageTail("split"),
+       2,
+       {},
+       {"abc.001", ".001"}},
+      {"an empty target",
+       {{"data.001", Abc}},
+       {"join", "-o", "", "data.001"},
+       "",
+       "partitor-cli join: option '--output' needs a value that is not empty" + UsageTail("join"),
+       2,
+       {},
+       {"data.xxx"}},
+      {"split with a size in m, as GNU split takes it",
+       {{"abc.txt", Abc}},
+       {"split", "-s", "1m", "abc.txt"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"abc.001", Abc}},
+       {}},
+      // Standard input and output as the shell has them.
+      {"split of standard input with a manifest, which lists the pieces alone",
+       {{"data.bin", Abc}},
+       {"split", "--manifest", "-o", "st", "-"},
+       "Splitting Completed\n",
+       "",
+       0,
+       {{"st.001", Abc},
+        {"st.sha256",
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  st.001\n"}},
+       {},
+       "data.bin"},
+      {"compare of standard input with itself",
+       {{"data.bin", Abc}},
+       {"compare", "-", "-"},
+       "files are equal\n",
+       "",
+       0,
+       {},
+       {},
+       "data.bin"},
   };
   // Each refused before the file is opened: no piece appears.
   for (const char* size : {"0", "0K", "1.5K", "1.5", "4G", "4194304", "4096M", "-1", "abc", "",
@@ -778,10 +971,10 @@ TEST(CommandLine, AJoinToStandardOutputNeverWritesIntoAPiece) {
   } rows[] = {
       // join -o - data.001 >> data.002
       {"appended to the second piece", "data.002", O_APPEND,
-       "partitor-cli: data.002 is a piece of the series, not written\n", 2, "cd"},
+       "partitor-cli join: data.002 is a piece of the series, not written\n", 2, "cd"},
       // join -o - data.001 1<> data.001
       {"opened onto the first piece", "data.001", 0,
-       "partitor-cli: data.001 is a piece of the series, not written\n", 2, "ab"},
+       "partitor-cli join: data.001 is a piece of the series, not written\n", 2, "ab"},
       {"appended to another file", "other", O_APPEND, "", 0, "old abcde"},
   };
   for (const auto& row : rows) {
@@ -831,7 +1024,7 @@ TEST(CommandLine, AFirstPieceThatIsNoRegularFileIsRefusedByName) {
     ASSERT_TRUE(row.make(dir)) << std::strerror(errno);
     WriteFileBytes(dir / "n.002", "more");
     const Ran run = RunCli(dir.Path(), {"join", "n.001"});
-    EXPECT_EQ(run.err, "partitor-cli: n.001 is not a regular file; n.002 was not joined\n");
+    EXPECT_EQ(run.err, "partitor-cli join: n.001 is not a regular file; n.002 was not joined\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"n.001", "n.002"}));
   }
@@ -839,7 +1032,7 @@ TEST(CommandLine, AFirstPieceThatIsNoRegularFileIsRefusedByName) {
   const TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "n.sha256").c_str(), 0600), 0);
   const Ran verified = RunCli(dir.Path(), {"verify", "n.sha256"});
-  EXPECT_EQ(verified.err, "partitor-cli: n.sha256: I/O error 29 (Illegal seek).\n");
+  EXPECT_EQ(verified.err, "partitor-cli verify: n.sha256: Illegal seek\n");
   EXPECT_EQ(verified.status, 2);
 }
 
@@ -882,7 +1075,7 @@ TEST(CommandLine, AnAppendOnlyDirectoryKeepsOldPiecesAndTheStatusSaysSo) {
        {{"data.zip", bytes}, {"data.003", "stale"}},
        {"split", "--size", "1", "data.zip"},
        "",
-       "partitor-cli: data.003, beyond the new series, is left as it was\n",
+       "partitor-cli split: data.003, beyond the new series, is left as it was\n",
        2,
        {{"data.001", bytes.substr(0, 1024)},
         {"data.002", bytes.substr(1024)},
@@ -893,7 +1086,7 @@ TEST(CommandLine, AnAppendOnlyDirectoryKeepsOldPiecesAndTheStatusSaysSo) {
        {"split", "--size", "1", "data.zip"},
        "",
        // The name after a full piece is cleared before that piece is named.
-       "partitor-cli: data.002: File access denied.\n",
+       "partitor-cli split: data.002: Operation not permitted\n",
        2,
        {{"data.001", "old"}, {"data.002", "old"}},
        {}},
@@ -922,10 +1115,14 @@ TEST(CommandLine, HelpFollowsTheGnuLayout) {
       {{"compare", "--help"},
        "Usage: partitor-cli compare [OPTION]... FILE1 FILE2\n",
        "  -s, --silent"},
-      {{"checksum", "--help"}, "Usage: partitor-cli checksum FILE...\n", "13725619"},
+      {{"checksum", "--help"}, "Usage: partitor-cli checksum [FILE]...\n", "13725619"},
       {{"verify", "--help"},
        "Usage: partitor-cli verify [OPTION]... FIRST.001|BASE.sha256|BASE.par2\n",
        "  -q, --quiet"},
+      // Unambiguous abbreviations, as getopt_long takes them.
+      {{"--hel"}, "Usage: partitor-cli COMMAND [ARGUMENT]...\n", "verify"},
+      {{"split", "--he"}, "Usage: partitor-cli split [OPTION]... FILE\n", "--manifest"},
+      {{"split", "--help"}, "Usage: partitor-cli split [OPTION]... FILE\n", "sha256sum -c"},
       {{"repair", "--help"},
        "Usage: partitor-cli repair [OPTION]... FIRST.001|BASE.par2\n",
        "recovery data is too little"},
@@ -941,6 +1138,12 @@ TEST(CommandLine, HelpFollowsTheGnuLayout) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out.starts_with(row.usage)) << run.out;
     EXPECT_NE(run.out.find(row.mentions), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nReport problems to "), std::string::npos) << run.out;
+    // The width of a terminal, as coreutils' help keeps.
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 79U) << line;
+    }
   }
 }
 
@@ -982,7 +1185,7 @@ TEST(CommandLine, VerifyAndJoinNameEveryPieceThatDoesNotMatchItsManifest) {
     const std::vector<std::string> before = NamesIn(dir.Path());
     const Ran joined = RunCli(dir.Path(), {"join", "data.001"});
     EXPECT_EQ(joined.out, "");
-    EXPECT_EQ(joined.err, "partitor-cli: " + JoinedFaults(damage.Faults) + "\n");
+    EXPECT_EQ(joined.err, "partitor-cli join: " + JoinedFaults(damage.Faults) + "\n");
     EXPECT_EQ(joined.status, 2);
     EXPECT_EQ(NamesIn(dir.Path()), before) << "nothing rebuilt";
   }
@@ -996,11 +1199,8 @@ TEST(CommandLine, SplitWritesOneManifestOnOneProcessorAndOnMany) {
     const TempDir dir;
     WriteFileBytes(dir / "data.bin", bytes);
     const Ran run = RunCli(dir.Path(), {"split", "--manifest", "--size", "1", "data.bin"}, [&] {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(sched_getcpu(), &one);
-      if (oneProcessor && ::sched_setaffinity(0, sizeof one, &one) != 0) {
-        ::_exit(126);
+      if (oneProcessor) {
+        KeepToOneProcessor();
       }
     });
     ASSERT_EQ(run.status, 0) << run.err;
@@ -1012,13 +1212,54 @@ TEST(CommandLine, SplitWritesOneManifestOnOneProcessorAndOnMany) {
   EXPECT_EQ(std::count(manifests[0].begin(), manifests[0].end(), '\n'), 302) << "301 pieces";
 }
 
+// Files long enough to be read in ranges where there are processors to
+// share, and in one stream on one.
+TEST(CommandLine, CompareAndChecksumAnswerAlikeOnOneProcessorAndOnMany) {
+  const TempDir dir;
+  const std::string bytes = PatternBytes(40 * 1024 * 1024 + 3);
+  std::string near = bytes, early = bytes;
+  near[near.size() - 2] ^= 1;
+  early[9 * 1024 * 1024 + 5] ^= 1;
+  WriteFileBytes(dir / "a", bytes);
+  WriteFileBytes(dir / "same", bytes);
+  WriteFileBytes(dir / "near", near);
+  WriteFileBytes(dir / "early", early);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string told;  // in what it prints
+  } rows[] = {
+      {"equal", {"compare", "a", "same"}, "files are equal"},
+      {"a difference near the end", {"compare", "a", "near"}, "position h02800001"},
+      {"a difference early and one near the end",
+       {"compare", "early", "near"},
+       "position h00900005"},
+      {"checksums", {"checksum", "a", "near", "early"}, "  early\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> outs;
+    for (const bool oneProcessor : {true, false}) {
+      const Ran run = RunCli(dir.Path(), row.args, [&] {
+        if (oneProcessor) {
+          KeepToOneProcessor();
+        }
+      });
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(run.out.find(row.told), std::string::npos) << run.out;
+      outs.push_back(run.out);
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+  }
+}
+
 TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   MOUNT_SMALL_DISK_OR_SKIP(disk, 1024 * 1024);
   const std::string bytes = PatternBytes(600 * 1024);
   WriteFileBytes(*disk / "data.bin", bytes);
   Ran run = RunCli(disk->Path(), {"split", "--size", "100", "data.bin"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli: not anough drive space for output file\n");
+  EXPECT_EQ(run.err, "partitor-cli split: not anough drive space for output file\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
 
   // Pieces of 300 KiB and a target of 600 KiB do not fit together.
@@ -1029,7 +1270,7 @@ TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   WriteFileBytes(*disk / "data.002", bytes.substr(300 * 1024));
   run = RunCli(disk->Path(), {"join", "data.001"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli: Destination drive full or not ready\n");
+  EXPECT_EQ(run.err, "partitor-cli join: Destination drive full or not ready\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_LT(FileLength(*disk / "data.xxx"), static_cast<std::int64_t>(bytes.size()));
 }
@@ -1049,7 +1290,7 @@ TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
   WriteFileBytes(dir / "data.bin", bytes);
   Ran run = RunCli(dir.Path(), {"split", "--size", "250", "data.bin"}, limited);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli: not anough drive space for output file\n");
+  EXPECT_EQ(run.err, "partitor-cli split: not anough drive space for output file\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_FALSE(PathExists(dir / "data.001")) << "a piece cut short has no name";
   EXPECT_FALSE(PathExists(dir / "data.002"));
@@ -1060,7 +1301,7 @@ TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
   WriteFileBytes(joined / "data.002", bytes.substr(150 * 1024));
   run = RunCli(joined.Path(), {"join", "data.001"}, limited);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli: Destination drive full or not ready\n");
+  EXPECT_EQ(run.err, "partitor-cli join: Destination drive full or not ready\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_EQ(ReadFileBytes(joined / "data.xxx"), bytes.substr(0, Limit));
 }
@@ -1112,8 +1353,13 @@ TEST(CommandLine, StandardOutputThatTakesNothingIsAFailure) {
     }
   };
   const auto closed = [] { ::close(1); };
-  const std::string full = "partitor-cli: write error: No space left on device\n";
-  const std::string bad = "partitor-cli: write error: Bad file descriptor\n";
+  // Told by the command that wrote, as coreutils tell it.
+  const auto full = [](const std::string& program) {
+    return program + ": write error: No space left on device\n";
+  };
+  const auto bad = [](const std::string& program) {
+    return program + ": write error: Bad file descriptor\n";
+  };
   const struct {
     const char* name;
     std::function<void()> output;
@@ -1121,21 +1367,21 @@ TEST(CommandLine, StandardOutputThatTakesNothingIsAFailure) {
     std::string err;
     int status;
   } rows[] = {
-      {"checksum into /dev/full", onDevFull, {"checksum", "a"}, full, 2},
-      {"checksum with output closed", closed, {"checksum", "a"}, bad, 2},
+      {"checksum into /dev/full", onDevFull, {"checksum", "a"}, full("partitor-cli checksum"), 2},
+      {"checksum with output closed", closed, {"checksum", "a"}, bad("partitor-cli checksum"), 2},
       {"a sum before a failure",
        onDevFull,
        {"checksum", "a", "gone"},
-       "partitor-cli: gone: File not found.\n" + full,
+       "partitor-cli checksum: gone: No such file or directory\n" + full("partitor-cli checksum"),
        2},
-      {"compare of equal files", onDevFull, {"compare", "a", "a"}, full, 2},
-      {"split that went through", onDevFull, {"split", "a"}, full, 2},
-      {"help", closed, {"--help"}, bad, 2},
-      {"version", onDevFull, {"--version"}, full, 2},
+      {"compare of equal files", onDevFull, {"compare", "a", "a"}, full("partitor-cli compare"), 2},
+      {"split that went through", onDevFull, {"split", "a"}, full("partitor-cli split"), 2},
+      {"help", closed, {"--help"}, bad("partitor-cli"), 2},
+      {"version", onDevFull, {"--version"}, full("partitor-cli"), 2},
       {"nothing written, output closed",
        closed,
        {"checksum", "gone"},
-       "partitor-cli: gone: File not found.\n",
+       "partitor-cli checksum: gone: No such file or directory\n",
        2},
   };
   for (const auto& row : rows) {
@@ -1146,6 +1392,25 @@ TEST(CommandLine, StandardOutputThatTakesNothingIsAFailure) {
     EXPECT_EQ(run.err, row.err);
     EXPECT_EQ(run.status, row.status);
   }
+}
+
+// With SIGPIPE ignored, a reader that went away is a failed write that a
+// message tells: of "standard output", never of a file named "-".
+TEST(CommandLine, AReaderThatWentAwayIsToldAsStandardOutput) {
+  const TempDir dir;
+  WriteFileBytes(dir / "data.001", PatternBytes(3 * 1024 * 1024));
+  const auto readerGone = [] {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) {
+      ::_exit(126);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+    std::signal(SIGPIPE, SIG_IGN);
+  };
+  const Ran run = RunCli(dir.Path(), {"join", "-o", "-", "data.001"}, readerGone);
+  EXPECT_EQ(run.err, "partitor-cli join: standard output: Broken pipe\n");
+  EXPECT_EQ(run.status, 2);
 }
 
 // "f.001" and so on, as both splits name the pieces.
@@ -1180,8 +1445,49 @@ TEST(CommandLine, ATarStreamGoesThroughPiecesAndBackUnchanged) {
   const Ran manifest = RunIn(dir.Path(), "/bin/sh",
                              {"-c", "tar c photos | " + program + " split --manifest -o m -"});
   EXPECT_EQ(manifest.status, 2);
-  EXPECT_EQ(manifest.err, "partitor-cli: a manifest is made from a file, not from a stream (-)\n");
+  EXPECT_EQ(manifest.err,
+            "partitor-cli split: a manifest is made from a file, not from a stream (-)\n");
   EXPECT_FALSE(PathExists(dir / "m.001"));
+}
+
+// Standard input has no name a manifest could list: the pieces alone are,
+// and sha256sum, verify and a join take them all.
+TEST(CommandLine, AManifestOfStandardInputChecksAndJoins) {
+  const TempDir dir;
+  const std::string bytes = PatternBytes(3000);
+  WriteFileBytes(dir / "data.bin", bytes);
+  const std::string program = PARTITOR_CLI;
+  const Ran split = RunIn(dir.Path(), "/bin/sh",
+                          {"-c", program + " split -q --manifest -s 1 -o st - < data.bin"});
+  ASSERT_EQ(split.status, 0) << split.err;
+  const Sha256sumRun checked = RunSha256sum(dir.Path(), {"-c", "st.sha256"});
+  EXPECT_EQ(checked.Status, 0);
+  EXPECT_EQ(RunCli(dir.Path(), {"verify", "st.001"}).out, "3 pieces match st.sha256\n");
+  const Ran joined = RunCli(dir.Path(), {"join", "-q", "st.001"});
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(ReadFileBytes(dir / "st.xxx"), bytes);
+}
+
+// A pipe's own bits (0600) say nothing of its bytes: its pieces are new
+// files, 0666 less the umask, as GNU split writes them.
+TEST(CommandLine, PiecesOfAPipeTakeTheBitsOfANewFile) {
+  const struct {
+    const char* umask;
+    unsigned expected;
+  } rows[] = {{"022", 0644}, {"077", 0600}, {"0", 0666}, {"027", 0640}};
+  const std::string program = PARTITOR_CLI;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.umask);
+    const TempDir dir;
+    const Ran split = RunIn(dir.Path(), "/bin/sh",
+                            {"-c", std::string("umask ") + row.umask + "; printf abc | " + program +
+                                       " split -q -o p -"});
+    ASSERT_EQ(split.status, 0) << split.err;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "p.001").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.expected);
+    EXPECT_EQ(info.st_gid, ::getegid());
+  }
 }
 
 // The pieces are what coreutils' split makes of the same file, but for our
@@ -1283,6 +1589,9 @@ TEST(CommandLine, ProgressLineOnATerminalIsClearedAtTheEnd) {
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // On one processor the file is read in one stream, whose every step
+    // tells the line; read in ranges at once, it may end before a line is due.
+    KeepToOneProcessor();
     ExecIn(dir.Path(), PARTITOR_CLI, {"checksum", "large"});
   }
   const std::string seen = ReadToEnd(terminal);
@@ -1294,6 +1603,31 @@ TEST(CommandLine, ProgressLineOnATerminalIsClearedAtTheEnd) {
   ASSERT_NE(erased, std::string::npos);
   EXPECT_LT(line, erased);
   EXPECT_EQ(seen.substr(erased + 4), "766183  large\r\n");
+}
+
+// Asked to be quiet, a run on a terminal shows no progress either.
+TEST(CommandLine, AQuietRunShowsNoProgressLine) {
+  const TempDir dir;
+  WriteFileBytes(dir / "large", std::string(40 * 1024 * 1024, '\1'));
+  const std::vector<std::string> runs[] = {
+      {"split", "-q", "-s", "30M", "--manifest", "large"},
+      {"verify", "-q", "large.001"},
+      {"join", "--quiet", "large.001"},
+      {"compare", "-s", "large", "large.xxx"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.front());
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ExecIn(dir.Path(), PARTITOR_CLI, args);
+    }
+    const std::string seen = ReadToEnd(terminal);
+    ::close(terminal);
+    EXPECT_EQ(ExitStatusOf(child), 0);
+    EXPECT_EQ(seen, "");
+  }
 }
 
 // How a program that its terminal stopped ended after a signal.
@@ -1441,6 +1775,14 @@ TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {
       {"4194303", LargestPieceKiB},
       {"4194303K", LargestPieceKiB},
       {"0.00000095367431640625G", 1},
+      // The cases GNU split takes: the letter in either case, B for 1000.
+      {"1m", 1024},
+      {"2g", 2097152},
+      {"1miB", 1024},
+      {"1kiB", 1},
+      {"1024kB", 1000},
+      {"64mB", 62500},
+      {"1.024gB", 1000000},
   };
   for (const auto& row : accepted) {
     SCOPED_TRACE(row.text);
@@ -1464,9 +1806,13 @@ TEST(PieceSize, ReadsSizesAsCoreutilsDoAndAWholeNumberOfKiB) {
       {"3.9999999G",
        "invalid piece size '3.9999999G': the largest piece is 4194303K (4 GiB less "
        "1 KiB)"},
+      {"3kB",
+       "invalid piece size '3kB': 3000 bytes is no whole number of KiB; the nearest sizes "
+       "are 2K and 3K"},
       {"12X",
        "invalid piece size '12X': give a number of KiB, or a number with K, KB, KiB, M, "
-       "MB, MiB, G, GB or GiB, such as 1400, 700K, 64MB or 1.5GiB"},
+       "MB, MiB, G, GB or GiB (k, m, g and kB, mB, gB too), such as 1400, 700K, 64MB or "
+       "1.5GiB"},
   };
   for (const auto& row : refused) {
     SCOPED_TRACE(row.text);
@@ -1501,6 +1847,77 @@ TEST(CommandLine, RepairRebuildsPiecesThatVerifyFindsLost) {
   EXPECT_TRUE(short_of.out.ends_with("\n31 recovery slices too few to repair 4 pieces\n"))
       << short_of.out;
   EXPECT_FALSE(PathExists(dir / "data.003"));
+}
+
+TEST(QuotedName, QuotesWhatAShellWouldNotTakeAsOneWord) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } rows[] = {
+      {"data.001", "data.001"},
+      {"out/p.001", "out/p.001"},
+      {"/dev/null", "/dev/null"},
+      {"été.bin", "été.bin"},
+      {"my file", "'my file'"},
+      {"it's", "'it'\\''s'"},
+      {"a*b", "'a*b'"},
+      {"bad\xff.bin", "'bad'$'\\377''.bin'"},
+      {"\xff", "''$'\\377'"},
+      {"line\nbreak", "'line'$'\\012''break'"},
+      {"cut\xc3", "'cut'$'\\303'"},
+      {"", "''"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(QuotedName(row.name), row.shown);
+  }
+  EXPECT_EQ(NameInMessages("-", "standard input"), "standard input");
+  EXPECT_EQ(NameInMessages("./-", "standard input"), "./-");
+}
+
+TEST(OptionWords, ReadsArgumentsAsGetoptLongDoes) {
+  CLI::App app("", "p");
+  std::string size, output;
+  bool quiet = false, silent = false;
+  CLI::App* command = app.add_subcommand("cut", "");
+  command->add_option("-s,--size", size);
+  command->add_option("-o,--output", output);
+  command->add_flag("-q,--quiet", quiet);
+  command->add_flag("--silent", silent);
+  command->add_option("FILE", output);
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> read;
+    std::string problem;
+  } rows[] = {
+      {{"cut", "--siz=1", "f"}, {"cut", "--size=1", "f"}, ""},
+      {{"cut", "--si=1", "f"},
+       {},
+       "option '--si' is ambiguous; possibilities: '--size' '--silent'"},
+      {{"cut", "--size", "-1", "f"}, {"cut", "--size=-1", "f"}, ""},
+      {{"cut", "-qs1", "f"}, {"cut", "--quiet", "--size=1", "f"}, ""},
+      {{"cut", "-qo", "-", "f"}, {"cut", "--quiet", "--output=-", "f"}, ""},
+      {{"cut", "--size=", "f"}, {"cut", "--size", "", "f"}, ""},
+      {{"cut", "--sil", "f"}, {"cut", "--silent", "f"}, ""},
+      {{"cut", "--", "-q", "--size"}, {"cut", "--", "-q", "--size"}, ""},
+      {{"cut", "-", "-q"}, {"cut", "-", "--quiet"}, ""},
+      {{"cut", "--s", "f"}, {}, "option '--s' is ambiguous; possibilities: '--size' '--silent'"},
+      {{"cut", "--frob=1"}, {}, "unrecognized option '--frob'"},
+      {{"cut", "-qx"}, {}, "invalid option -- 'x'"},
+      {{"cut", "--quiet=1"}, {}, "option '--quiet' doesn't allow an argument"},
+      {{"cut", "f", "-s"}, {}, "option requires an argument -- 's'"},
+      {{"cut", "f", "--out"}, {}, "option '--output' requires an argument"},
+      // What comes after a word that is no command is the parser's to tell.
+      {{"frob", "--frob"}, {"frob", "--frob"}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.arguments.back());
+    const OptionWords words = ReadOptionWords(app, row.arguments);
+    EXPECT_EQ(words.Problem.value_or(""), row.problem);
+    if (!words.Problem) {
+      EXPECT_EQ(words.Arguments, row.read);
+    }
+  }
 }
 
 TEST(ProgressText, TellsDoneTotalRateAndTimeLeft) {

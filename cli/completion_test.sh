@@ -7,6 +7,7 @@
 # Usage: completion_test.sh BUILD_DIR
 # Exits 77 when bash-completion is not installed.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../tests/install_apart.sh"
 
 build=$1
 framework=/usr/share/bash-completion/bash_completion
@@ -22,7 +23,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-completion.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+InstallApart "$build" "$prefix" "$work/install.log" ||
   Fail "cmake --install failed: $(tail -5 "$work/install.log")"
 # The same place below the prefix as bash-completion's own below its prefix.
 systemDir=$(pkg-config --variable=completionsdir bash-completion)
@@ -55,7 +56,10 @@ rows=(
   "partitor-cli verify -|--help --quiet -h -q"
   "partitor-cli compare -|--help --quiet --silent -h -q -s"
   "partitor-cli compare data.bin n|notes.txt"
-  "partitor-cli checksum -|--help --quiet -h -q"
+  "partitor-cli checksum -|--help -h"
+  "partitor-cli split -- -|"
+  "partitor-cli split -q -- d|data.001 data.002 data.bin data.par2"
+  "partitor-cli compare -- data.bin -|"
   "partitor-cli checksum data.bin s|sub sums.sha256"
 )
 

@@ -4,8 +4,28 @@
 
 namespace {
 
-// Where the descriptions of options and commands start.
-constexpr std::size_t DescriptionColumn = 24;
+// Where the descriptions of options and commands start, and the column no
+// line goes past, as in coreutils' help.
+constexpr std::size_t DescriptionColumn = 24, LastColumn = 79;
+
+constexpr const char* ReportLine =
+    "Report problems to The Partitor developers\n"
+    "<maintainers@users.noreply.c-seed-cda58995.example>.";
+
+// The words of text in lines that start at DescriptionColumn and end by
+// LastColumn.
+std::string Wrapped(const std::string& text) {
+  std::istringstream words(text);
+  std::string wrapped, line;
+  for (std::string word; words >> word;) {
+    if (!line.empty() && DescriptionColumn + line.size() + 1 + word.size() > LastColumn) {
+      wrapped += line + "\n" + std::string(DescriptionColumn, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return wrapped + line;
+}
 
 std::string CommandPath(const CLI::App* app) {
   std::string path = app->get_name();
@@ -30,7 +50,8 @@ std::string UsageLine(const CLI::App* app) {
   }
   for (const CLI::Option* positional :
        app->get_options([](const CLI::Option* option) { return option->get_positional(); })) {
-    usage += " " + positional->get_name(true);
+    const std::string name = positional->get_name(true);
+    usage += " " + (positional->get_required() ? name : "[" + name + "]");
     if (positional->get_items_expected_max() > 1) {
       usage += "...";
     }
@@ -45,7 +66,7 @@ void PutRow(std::ostringstream& out, std::string left, const std::string& descri
   } else {
     out << left << std::string(DescriptionColumn - left.size(), ' ');
   }
-  out << description << '\n';
+  out << Wrapped(description) << '\n';
 }
 
 std::string OptionNames(const CLI::Option* option) {
@@ -86,5 +107,6 @@ std::string GnuHelp::make_help(const CLI::App* app, std::string, CLI::AppFormatM
   if (!app->get_footer().empty()) {
     out << '\n' << app->get_footer() << '\n';
   }
+  out << '\n' << ReportLine << '\n';
   return out.str();
 }

@@ -8,14 +8,19 @@ _partitor_cli()
     local cur prev words cword split
     _init_completion -s || return
 
-    local command= at
+    local command= at options_end=
     for ((at = 1; at < cword; at++)); do
-        case ${words[at]} in
-            split | join | verify | repair | compare | checksum)
-                command=${words[at]}
-                break
-                ;;
-        esac
+        if [[ -z $command ]]; then
+            case ${words[at]} in
+                split | join | verify | repair | compare | checksum)
+                    command=${words[at]}
+                    ;;
+            esac
+        elif [[ ${words[at]} == -- ]]; then
+            # After --, every word is a file.
+            options_end=yes
+            break
+        fi
     done
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W 'split join verify repair compare checksum -h --help --version' \
@@ -35,12 +40,13 @@ _partitor_cli()
     esac
     $split && return
 
-    if [[ $cur == -* ]]; then
-        local options='-q --quiet -h --help'
+    if [[ $cur == -* && -z $options_end ]]; then
+        local options='-h --help'
         case $command in
-            split) options+=' -s --size -o --output --manifest --recovery' ;;
-            join) options+=' -o --output' ;;
-            compare) options+=' -s --silent' ;;
+            split) options+=' -q --quiet -s --size -o --output --manifest --recovery' ;;
+            join) options+=' -q --quiet -o --output' ;;
+            verify | repair) options+=' -q --quiet' ;;
+            compare) options+=' -q --quiet -s --silent' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -17,43 +17,48 @@
 
 #include "cli/commands.h"
 #include "cli/gnu_help.h"
+#include "cli/option_words.h"
 #include "cli/piece_size.h"
+#include "cli/quoted_name.h"
 #include "cli/standard_streams.h"
 #include "fileio/file_record.h"
 #include "vocabulary/failure.h"
 #include "vocabulary/file_size_signal.h"
+#include "vocabulary/program_version.h"
 #include "vocabulary/stop_signals.h"
 
 namespace {
 
-// "gone.bin: File not found", "x: I/O error 36 (File name too long)": the
-// windows' text, with the file it is about and, where that text is only a
-// number, the system's words for it.
-std::string TextNamingTheFile(const IoFailure& failure) {
-  std::string text = failure.Path().empty() ? "" : failure.Path() + ": ";
-  text += failure.Text();
-  // A system error whose number is also a table code (EIO is 5) keeps the
-  // generic text, and gets the system's words too.
-  const bool tableText =
-      HasOwnText(failure.Code()) && failure.Text() == IoFailureText(failure.Code());
-  if (failure.SystemError() != 0 && !tableText) {
-    text += " (" + std::string(std::strerror(failure.SystemError())) + ")";
+// A join writes to its standard stream, the others read theirs.
+std::string_view StandardStreamOf(const std::string& command) {
+  return command == "join" ? "standard output" : "standard input";
+}
+
+// "gone.bin: No such file or directory", as coreutils tell a failed call:
+// the file, then the system's words. A failure the program raised itself
+// keeps its own words.
+std::string TextNamingTheFile(const IoFailure& failure, const std::string& command) {
+  const std::string name = failure.Path().empty()
+                               ? ""
+                               : NameInMessages(failure.Path(), StandardStreamOf(command)) + ": ";
+  if (failure.SystemError() != 0) {
+    return name + std::strerror(failure.SystemError());
   }
-  return text;
+  return name + failure.Text();
 }
 
 // The one place where a failure ends up: its text on standard error. A stop
 // signal ends the program, not the one operation.
-int Reported(const std::function<int()>& run) {
+int Reported(const std::string& command, const std::function<int()>& run) {
   try {
     return run();
   } catch (const Interrupted&) {
     throw;
   } catch (const IoFailure& failure) {
-    Diagnose(TextNamingTheFile(failure) + ".");
+    Diagnose(TextNamingTheFile(failure, command));
   } catch (const std::exception& failure) {
     // A Failure's what() is its text; anything else (no memory) says its own.
-    Diagnose(std::string(failure.what()) + ".");
+    Diagnose(failure.what());
   }
   return ExitTrouble;
 }
@@ -83,26 +88,13 @@ std::vector<std::string> WordsAfterColon(const std::string& message) {
   return words;
 }
 
-// The parser's complaint in our own words, as GNU programs put it.
+// The parser's complaint in our own words, as GNU programs put it. Unknown
+// options never get here: they are told before the parser runs.
 std::string ProblemOf(const CLI::Error& error) {
   const std::string message = error.what();
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
     const std::vector<std::string> extras = WordsAfterColon(message);
-    const std::string first = extras.empty() ? "" : extras.front();
-    if (first.starts_with("--")) {
-      return "unrecognized option '" + first.substr(0, first.find('=')) + "'";
-    }
-    if (first.size() > 1 && first.starts_with('-')) {
-      return "invalid option -- '" + first.substr(1, 1) + "'";
-    }
-    return "extra operand '" + first + "'";
-  }
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-    const auto [name, rest] = NameAndRest(message);
-    if (rest.starts_with("At Most")) {
-      return "option '" + name + "' given twice";
-    }
-    return "option '" + name + "' needs a value";
+    return "extra operand '" + (extras.empty() ? "" : extras.front()) + "'";
   }
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
     if (message.starts_with("A subcommand")) {
@@ -118,29 +110,6 @@ std::string ProblemOf(const CLI::Error& error) {
 
 std::string UsageFailure(const CLI::App*, const CLI::Error& error) {
   return ProblemOf(error);
-}
-
-// The arguments as CLI11 takes them, last first. CLI11 reads "--size=" as
-// "--size" waiting for the next argument, which would let "--size= 5"
-// through; handed on as the option and an empty value, the empty value is
-// refused.
-std::vector<std::string> ArgumentsOf(int argc, char** argv) {
-  std::vector<std::string> arguments;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    options = options && argument != "--";
-    const bool emptyValue = argument.size() > 3 && argument.starts_with("--") &&
-                            argument.find('=') == argument.size() - 1;
-    if (options && emptyValue) {
-      arguments.push_back(argument.substr(0, argument.size() - 1));
-      arguments.emplace_back();
-    } else {
-      arguments.push_back(argument);
-    }
-  }
-  std::reverse(arguments.begin(), arguments.end());
-  return arguments;
 }
 
 // The first word when it names no command, as in "partitor-cli frob".
@@ -181,11 +150,187 @@ CLI::Validator PercentText() {
       "", "percentage");
 }
 
-constexpr const char* VersionText =
-    "Copyright (C) 2026 The Partitor developers.\n"
-    "License MIT: <https://opensource.org/licenses/MIT>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.";
+// An empty name is no name, whichever option it is given to.
+CLI::Validator NonEmpty(const std::string& option) {
+  return CLI::Validator(
+      [option](std::string& text) {
+        return text.empty() ? "option '" + option + "' needs a value that is not empty"
+                            : std::string();
+      },
+      "", "not empty");
+}
+
+// Getopt's habit: an option given again replaces what it said before.
+CLI::Option* LastWins(CLI::Option* option) {
+  return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// What the commands' options fill in.
+struct Requests {
+  SplitRequest Split;
+  JoinRequest Join;
+  std::string Verified;
+  bool VerifyQuietly = false;
+  std::string Repaired;
+  bool RepairQuietly = false;
+  std::string File1, File2;
+  bool Silent = false;
+  std::vector<std::string> Files{std::string(StandardStreamName)};
+};
+
+// A command of the program: its options and operands, and its run.
+struct Command {
+  const char* Name;
+  const char* Summary;
+  const char* Footer;
+  std::function<void(CLI::App&, Requests&)> Arguments;
+  std::function<int(Requests&)> Run;
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"split", "Cut FILE into numbered pieces.",
+       "Cut FILE into pieces of SIZE, written beside it as FILE's name with the\n"
+       "extension .001, .002, ... (at most 999 pieces), or as BASE.001, ... with -o;\n"
+       "a FILE of '-' is standard input, and needs -o. The last piece holds what is\n"
+       "left, and is empty when FILE's length is a multiple of SIZE.\n"
+       "SIZE is a number of KiB (the unit of the windows, where GNU split counts\n"
+       "bytes), or a number with a unit: K or KiB (1024 bytes), KB (1000), M or MiB,\n"
+       "MB, G or GiB, GB; k, m and g are K, M and G, and kB, mB, gB are KB, MB, GB.\n"
+       "Decimals are allowed: 1400, 700K, 64MB, 1.5GiB. It must come to a whole\n"
+       "number of KiB from 1 to 4194303.\n"
+       "With --manifest, BASE.sha256 (BASE: the pieces' name without its number)\n"
+       "lists the SHA-256 of every piece, then of FILE, as sha256sum prints them;\n"
+       "'sha256sum -c --ignore-missing BASE.sha256' run in the pieces' directory\n"
+       "checks them. FILE must then be a file, not a pipe; a FILE of '-' (standard\n"
+       "input redirected from a file) gets no line of its own.\n"
+       "A split removes an earlier manifest that its new pieces contradict.\n"
+       "With --recovery, BASE.par2 and BASE.volFIRST+COUNT.par2 hold PAR2 recovery\n"
+       "data that 'par2 repair BASE.par2' reads too: about 1000 slices in all, the\n"
+       "same number in each full piece, and PERCENT of them as recovery slices, so\n"
+       "that as many damaged or missing slices, in any pieces, can be rebuilt; with\n"
+       "at least 100 / PERCENT pieces, that is a whole missing piece. The last line\n"
+       "tells the figures. A split removes the recovery files of an earlier one.",
+       [](CLI::App& split, Requests& requests) {
+         SplitRequest& request = requests.Split;
+         LastWins(split.add_option("-s,--size", request.PieceKiB,
+                                   "piece size: KiB, or a number with a unit (default 1400)"))
+             ->type_name("SIZE")
+             ->transform(PieceSizeText());
+         LastWins(split.add_option("-o,--output", request.Base,
+                                   "write the pieces as BASE.001, BASE.002, ..."))
+             ->type_name("BASE")
+             ->check(NonEmpty("--output"));
+         split.add_flag("--manifest", request.WriteManifest,
+                        "also write the pieces' SHA-256 manifest, BASE.sha256");
+         LastWins(split.add_option("--recovery", request.RecoveryPercent,
+                                   "also write recovery data for PERCENT of the pieces' slices, "
+                                   "BASE.par2 ..."))
+             ->type_name("PERCENT")
+             ->transform(PercentText());
+         split.add_flag("-q,--quiet", request.Quiet,
+                        "print nothing when the split completes, and no progress");
+         split.add_option("FILE", request.File)->required();
+       },
+       [](Requests& requests) {
+         if (requests.Split.File == StandardStreamName && requests.Split.Base.empty()) {
+           std::cerr << UsageText("split",
+                                  "standard input has no name to give its pieces; name "
+                                  "them with -o BASE");
+           return ExitTrouble;
+         }
+         return Reported("split", [&] { return SplitCommand(requests.Split); });
+       }},
+      {"join", "Rebuild a file from its numbered pieces.",
+       "Join FIRST.001, FIRST.002, ... up to the first missing number into FIRST.xxx,\n"
+       "or FIRST.YYY when that exists, or FIRST.ZZZ when both do, or TARGET with -o;\n"
+       "print the name written. When FIRST.sha256 lists the pieces, every piece is\n"
+       "checked against it first, and a piece that does not match is told and\n"
+       "nothing is joined.",
+       [](CLI::App& join, Requests& requests) {
+         LastWins(join.add_option("-o,--output", requests.Join.Target,
+                                  "write the rebuilt file to TARGET, a name not yet taken; '-' for "
+                                  "standard output"))
+             ->type_name("TARGET")
+             ->check(NonEmpty("--output"));
+         join.add_flag("-q,--quiet", requests.Join.Quiet,
+                       "print nothing when the join completes, and no progress");
+         join.add_option("FIRST.001", requests.Join.FirstPiece)->required();
+       },
+       [](Requests& requests) {
+         return Reported("join", [&] { return JoinCommand(requests.Join); });
+       }},
+      {"verify", "Check the pieces of a series against its manifest or recovery data.",
+       "Check every piece of the series against the SHA-256 manifest beside it,\n"
+       "BASE.sha256, hashing the pieces at once; print a line for each piece that\n"
+       "is damaged, missing or not listed, then a summary. Exit status is 0 when\n"
+       "every piece matches, 1 when some do not, 2 for trouble (no manifest, a\n"
+       "damaged one, a piece that cannot be read). The manifest is read as\n"
+       "'sha256sum -c' reads it, in any of its forms.\n"
+       "Given BASE.par2 (or any of the recovery files), or FIRST.001 with no\n"
+       "manifest but PAR2 recovery files beside it, the pieces are checked slice\n"
+       "by slice against those, and the summary tells whether the recovery data\n"
+       "is enough to repair them.",
+       [](CLI::App& verify, Requests& requests) {
+         verify.add_flag("-q,--quiet", requests.VerifyQuietly,
+                         "print nothing; the exit status tells");
+         verify.add_option("FIRST.001|BASE.sha256|BASE.par2", requests.Verified)->required();
+       },
+       [](Requests& requests) {
+         return Reported("verify",
+                         [&] { return VerifyCommand(requests.Verified, requests.VerifyQuietly); });
+       }},
+      {"repair", "Rebuild damaged and missing pieces from their recovery data.",
+       "Check the pieces of the series against its PAR2 recovery files, BASE.par2\n"
+       "and BASE.vol*.par2, and write each damaged or missing piece anew from the\n"
+       "intact slices and the recovery slices; a repaired piece takes its name only\n"
+       "once it is whole, checked and on the disk. Print a line for each piece\n"
+       "that was not whole, then what was repaired. Exit status is 0 when the\n"
+       "series is whole, 1 when the recovery data is too little to repair it, 2 for\n"
+       "trouble.",
+       [](CLI::App& repair, Requests& requests) {
+         repair.add_flag("-q,--quiet", requests.RepairQuietly,
+                         "print nothing; the exit status tells");
+         repair.add_option("FIRST.001|BASE.par2", requests.Repaired)->required();
+       },
+       [](Requests& requests) {
+         return Reported("repair",
+                         [&] { return RepairCommand(requests.Repaired, requests.RepairQuietly); });
+       }},
+      {"compare", "Compare two files byte by byte.",
+       "Tell whether FILE1 and FILE2 have unequal length, are equal, or first differ\n"
+       "at a position, given in hexadecimal from 0. A FILE of '-' is standard\n"
+       "input; '-' for both is one stream, equal to itself.",
+       [](CLI::App& compare, Requests& requests) {
+         compare.add_flag("-s,--silent", requests.Silent,
+                          "print nothing, and no progress; the exit status tells");
+         compare.add_flag("-q,--quiet", requests.Silent, "the same as --silent");
+         compare.add_option("FILE1", requests.File1)->required();
+         compare.add_option("FILE2", requests.File2)->required();
+       },
+       [](Requests& requests) {
+         return Reported("compare", [&] {
+           return CompareCommand(requests.File1, requests.File2, requests.Silent);
+         });
+       }},
+      {"checksum", "Print the additive checksum of each FILE.",
+       "Print for each FILE the total of its byte values modulo 13725619, two\n"
+       "blanks and the name. With no FILE, or a FILE of '-', read standard input.\n"
+       "A FILE that cannot be read is reported and skipped.",
+       [](CLI::App& checksum, Requests& requests) { checksum.add_option("FILE", requests.Files); },
+       [](Requests& requests) {
+         // Like sum: a file that fails is told and the next one is summed.
+         int status = ExitSuccess;
+         for (const std::string& each : requests.Files) {
+           if (Reported("checksum", [&] { return ChecksumCommand(each); }) != ExitSuccess) {
+             status = ExitTrouble;
+           }
+         }
+         return status;
+       }},
+  };
+  return commands;
+}
 
 int Run(int argc, char** argv) {
   CLI::App app(
@@ -195,121 +340,31 @@ int Run(int argc, char** argv) {
   app.formatter(std::make_shared<GnuHelp>());
   app.failure_message(UsageFailure);
   app.set_help_flag("-h,--help", "display this help and exit");
-  app.set_version_flag("--version", ProgramName + " " + PARTITOR_VERSION + "\n" + VersionText,
+  app.set_version_flag("--version", VersionText(ProgramName),
                        "output version information and exit");
   app.require_subcommand(1);
   app.footer("Run '" + ProgramName +
-             " COMMAND --help' for the arguments of a command. A FILE of '-' is\n"
-             "standard input.\n"
+             " COMMAND --help' for the arguments of a command.\n"
+             "A FILE of '-' is standard input.\n"
              "Exit status is 0 when the run completed or the files are equal, 1 when the\n"
              "files differ, 2 for trouble, a full disk included.");
 
-  SplitRequest splitRequest;
-  JoinRequest joinRequest;
-  std::string file1, file2;
-  std::vector<std::string> files;
-  bool silent = false;
-  std::string verified;
-  bool verifyQuietly = false;
+  Requests requests;
+  for (const Command& command : Commands()) {
+    CLI::App* sub = app.add_subcommand(command.Name, command.Summary);
+    command.Arguments(*sub, requests);
+    sub->footer(command.Footer);
+  }
 
-  CLI::App* split = app.add_subcommand("split", "Cut FILE into numbered pieces.");
-  split
-      ->add_option("-s,--size", splitRequest.PieceKiB,
-                   "piece size: KiB, or a number with K, KB, M, MB, G or GB (default 1400)")
-      ->type_name("SIZE")
-      ->transform(PieceSizeText());
-  split->add_option("-o,--output", splitRequest.Base, "write the pieces as BASE.001, BASE.002, ...")
-      ->type_name("BASE");
-  split->add_flag("--manifest", splitRequest.WriteManifest,
-                  "also write the pieces' SHA-256 manifest, BASE.sha256");
-  split
-      ->add_option("--recovery", splitRequest.RecoveryPercent,
-                   "also write recovery data for PERCENT of the pieces' slices, BASE.par2 ...")
-      ->type_name("PERCENT")
-      ->transform(PercentText());
-  split->add_flag("-q,--quiet", splitRequest.Quiet, "print nothing when the split completes");
-  split->add_option("FILE", splitRequest.File)->required();
-  split->footer(
-      "Cut FILE into pieces of SIZE, written beside it as FILE's name with the\n"
-      "extension .001, .002, ... (at most 999 pieces), or as BASE.001, ... with -o;\n"
-      "a FILE of '-' is standard input, and needs -o. The last piece holds what is\n"
-      "left, and is empty when FILE's length is a multiple of SIZE. SIZE is a\n"
-      "number of KiB, or a number with K, KiB (1024 bytes), KB (1000), M, MiB, MB,\n"
-      "G, GiB or GB, decimals allowed, that comes to a whole number of KiB from 1\n"
-      "to 4194303: 1400, 700K, 64MB, 1.5GiB.\n"
-      "With --manifest, BASE.sha256 (BASE: the pieces' name without its number)\n"
-      "lists the SHA-256 of every piece, then of FILE, as sha256sum prints them:\n"
-      "'sha256sum -c --ignore-missing BASE.sha256' checks the pieces anywhere.\n"
-      "A split removes an earlier manifest that its new pieces contradict.\n"
-      "With --recovery, BASE.par2 and BASE.volFIRST+COUNT.par2 hold PAR2 recovery\n"
-      "data that 'par2 repair BASE.par2' reads too: about 1000 slices in all, the\n"
-      "same number in each full piece, and PERCENT of them as recovery slices, so\n"
-      "that as many damaged or missing slices, in any pieces, can be rebuilt; with\n"
-      "at least 100 / PERCENT pieces, that is a whole missing piece. The last line\n"
-      "tells the figures.");
-
-  CLI::App* join = app.add_subcommand("join", "Rebuild a file from its numbered pieces.");
-  join->add_option("-o,--output", joinRequest.Target,
-                   "write the rebuilt file to TARGET, a name not yet taken; '-' for standard "
-                   "output")
-      ->type_name("TARGET");
-  join->add_flag("-q,--quiet", joinRequest.Quiet, "print nothing when the join completes");
-  join->add_option("FIRST.001", joinRequest.FirstPiece)->required();
-  join->footer(
-      "Join FIRST.001, FIRST.002, ... up to the first missing number into FIRST.xxx,\n"
-      "or FIRST.YYY when that exists, or FIRST.ZZZ when both do, or TARGET with -o;\n"
-      "print the name written. When FIRST.sha256 lists the pieces, every piece is\n"
-      "checked against it first, and a piece that does not match is told and\n"
-      "nothing is joined.");
-
-  CLI::App* verify = app.add_subcommand(
-      "verify", "Check the pieces of a series against its manifest or recovery data.");
-  verify->add_flag("-q,--quiet", verifyQuietly, "print nothing; the exit status tells");
-  verify->add_option("FIRST.001|BASE.sha256|BASE.par2", verified)->required();
-  verify->footer(
-      "Check every piece of the series against the SHA-256 manifest beside it,\n"
-      "BASE.sha256, hashing the pieces at once; print a line for each piece that\n"
-      "is damaged, missing or not listed, then a summary. Exit status is 0 when\n"
-      "every piece matches, 1 when some do not, 2 for trouble (no manifest, a\n"
-      "damaged one, a piece that cannot be read). The manifest is read as\n"
-      "'sha256sum -c' reads it, in any of its forms.\n"
-      "Given BASE.par2 (or any of the recovery files), or FIRST.001 with no\n"
-      "manifest but PAR2 recovery files beside it, the pieces are checked slice\n"
-      "by slice against those, and the summary tells whether the recovery data\n"
-      "is enough to repair them.");
-
-  bool repairQuietly = false;
-  std::string repaired;
-  CLI::App* repair =
-      app.add_subcommand("repair", "Rebuild damaged and missing pieces from their recovery data.");
-  repair->add_flag("-q,--quiet", repairQuietly, "print nothing; the exit status tells");
-  repair->add_option("FIRST.001|BASE.par2", repaired)->required();
-  repair->footer(
-      "Check the pieces of the series against its PAR2 recovery files, BASE.par2\n"
-      "and BASE.vol*.par2, and write each damaged or missing piece anew from the\n"
-      "intact slices and the recovery slices; a repaired piece takes its name only\n"
-      "once it is whole, checked and on the disk. Print a line for each piece\n"
-      "that was not whole, then what was repaired. Exit status is 0 when the\n"
-      "series is whole, 1 when the recovery data is too little to repair it, 2 for\n"
-      "trouble.");
-
-  CLI::App* compare = app.add_subcommand("compare", "Compare two files byte by byte.");
-  compare->add_flag("-s,--silent", silent, "print nothing; the exit status tells");
-  compare->add_flag("-q,--quiet", silent, "the same as --silent");
-  compare->add_option("FILE1", file1)->required();
-  compare->add_option("FILE2", file2)->required();
-  compare->footer(
-      "Tell whether FILE1 and FILE2 have unequal length, are equal, or first differ\n"
-      "at a position, given in hexadecimal from 0.");
-
-  CLI::App* checksum = app.add_subcommand("checksum", "Print the additive checksum of each FILE.");
-  checksum->add_option("FILE", files)->required();
-  checksum->footer(
-      "Print for each FILE the total of its byte values modulo 13725619, two\n"
-      "blanks and the name. A FILE that cannot be read is reported and skipped.");
-
+  const OptionWords words = ReadOptionWords(app, std::vector<std::string>(argv + 1, argv + argc));
+  if (words.Problem) {
+    std::cerr << UsageText(words.Command, *words.Problem);
+    return ExitTrouble;
+  }
   try {
-    std::vector<std::string> arguments = ArgumentsOf(argc, argv);
+    std::vector<std::string> arguments = words.Arguments;
+    // CLI11 takes them last first.
+    std::reverse(arguments.begin(), arguments.end());
     app.parse(arguments);
   } catch (const CLI::ParseError& error) {
     if (const auto command = UnknownCommand(app); command && error.get_exit_code() != 0) {
@@ -320,46 +375,16 @@ int Run(int argc, char** argv) {
     if (error.get_exit_code() == 0) {
       return app.exit(error);  // --help or --version
     }
-    const std::vector<CLI::App*> commands = app.get_subcommands();
-    // "partitor-cli -x" is an option the program lacks, not a missing command.
-    const std::vector<std::string> extras = app.remaining();
-    const bool unknownOption =
-        commands.empty() && !extras.empty() && extras.front().starts_with('-');
-    std::cerr << UsageText(
-        commands.empty() ? "" : commands.back()->get_name(),
-        unknownOption ? ProblemOf(CLI::ExtrasError({extras.front()})) : ProblemOf(error));
+    std::cerr << UsageText(words.Command, ProblemOf(error));
     return ExitTrouble;
   }
-
-  if (split->parsed()) {
-    if (splitRequest.File == StandardStreamName && splitRequest.Base.empty()) {
-      std::cerr << UsageText("split",
-                             "standard input has no name to give its pieces; name "
-                             "them with -o BASE");
-      return ExitTrouble;
-    }
-    return Reported([&] { return SplitCommand(splitRequest); });
-  }
-  if (join->parsed()) {
-    return Reported([&] { return JoinCommand(joinRequest); });
-  }
-  if (verify->parsed()) {
-    return Reported([&] { return VerifyCommand(verified, verifyQuietly); });
-  }
-  if (repair->parsed()) {
-    return Reported([&] { return RepairCommand(repaired, repairQuietly); });
-  }
-  if (compare->parsed()) {
-    return Reported([&] { return CompareCommand(file1, file2, silent); });
-  }
-  // Like sum: a file that fails is told and the next one is summed.
-  int status = ExitSuccess;
-  for (const std::string& each : files) {
-    if (Reported([&] { return ChecksumCommand(each); }) != ExitSuccess) {
-      status = ExitTrouble;
+  NameCommandInDiagnostics(words.Command);
+  for (const Command& command : Commands()) {
+    if (app.get_subcommand(command.Name)->parsed()) {
+      return command.Run(requests);
     }
   }
-  return status;
+  return ExitTrouble;  // require_subcommand leaves no way here
 }
 
 // Ends the program as the signal would have, had it not been watched, as

@@ -1,7 +1,6 @@
 #include "cli/piece_size.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace {
@@ -13,27 +12,28 @@ constexpr std::size_t MostWholeDigits = 15, MostFractionDigits = 20;
 
 constexpr std::uint64_t KiB = 1024;
 
-// The bytes of each unit a size may end in.
+// The bytes of each unit a size may end in, as GNU split reads them: a
+// letter, k, m or g in either case, alone or with "iB" for its power of
+// 1024, or with "B" for its power of 1000; no unit is KiB.
 std::optional<std::uint64_t> BytesPerUnit(std::string_view unit) {
-  constexpr std::array<std::pair<std::string_view, std::uint64_t>, 11> Units = {{
-      {"", KiB},
-      {"K", KiB},
-      {"k", KiB},
-      {"KiB", KiB},
-      {"KB", 1000},
-      {"M", KiB * KiB},
-      {"MiB", KiB * KiB},
-      {"MB", 1000 * 1000},
-      {"G", KiB * KiB * KiB},
-      {"GiB", KiB * KiB * KiB},
-      {"GB", 1000 * 1000 * 1000},
-  }};
-  for (const auto& [name, bytes] : Units) {
-    if (unit == name) {
-      return bytes;
-    }
+  if (unit.empty()) {
+    return KiB;
   }
-  return std::nullopt;
+  constexpr std::string_view Letters = "kmg";
+  const char letter = unit.front() >= 'A' && unit.front() <= 'Z'
+                          ? static_cast<char>(unit.front() - 'A' + 'a')
+                          : unit.front();
+  const auto power = Letters.find(letter);
+  const std::string_view rest = unit.substr(1);
+  if (power == std::string_view::npos || (!rest.empty() && rest != "B" && rest != "iB")) {
+    return std::nullopt;
+  }
+  const std::uint64_t base = rest == "B" ? 1000 : KiB;
+  std::uint64_t bytes = base;
+  for (std::size_t i = 0; i < power; ++i) {
+    bytes *= base;
+  }
+  return bytes;
 }
 
 bool IsDigit(char c) {
@@ -77,7 +77,8 @@ PieceSize ReadPieceSize(std::string_view text) {
   if (whole.empty() || dotWithoutDigits || !unitBytes) {
     return {std::nullopt, Quoted(text) +
                               "give a number of KiB, or a number with K, KB, KiB, M, MB, MiB, G, "
-                              "GB or GiB, such as 1400, 700K, 64MB or 1.5GiB"};
+                              "GB or GiB (k, m, g and kB, mB, gB too), such as 1400, 700K, 64MB "
+                              "or 1.5GiB"};
   }
   while (!fraction.empty() && fraction.back() == '0') {
     fraction.remove_suffix(1);

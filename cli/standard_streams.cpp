@@ -9,9 +9,22 @@
 #include "cli/commands.h"
 #include "vocabulary/stop_signals.h"
 
+namespace {
+
+std::string& DiagnosticName() {
+  static std::string name = ProgramName;
+  return name;
+}
+
+}  // namespace
+
+void NameCommandInDiagnostics(const std::string& command) {
+  DiagnosticName() = command.empty() ? ProgramName : ProgramName + " " + command;
+}
+
 void Diagnose(const std::string& text) {
   std::cout.flush();
-  std::cerr << ProgramName << ": " << text << '\n';
+  std::cerr << DiagnosticName() << ": " << text << '\n';
 }
 
 StandardOutput::StandardOutput() : former_(std::cout.rdbuf(this)) {

@@ -6,9 +6,11 @@
 
 inline const std::string ProgramName = "partitor-cli";
 
-// Writes "partitor-cli: TEXT" on a line of standard error, after whatever
-// standard output holds so far, so that both keep their order in one file.
+// Writes "partitor-cli COMMAND: TEXT" on a line of standard error, after
+// whatever standard output holds so far, so that both keep their order in
+// one file. COMMAND is the one named here, once the arguments are read.
 void Diagnose(const std::string& text);
+void NameCommandInDiagnostics(const std::string& command);
 
 // std::cout's buffer while it lives. It keeps the system's error of the
 // first write that failed, however the stream was flushed (std::endl in a

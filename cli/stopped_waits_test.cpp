@@ -1,6 +1,7 @@
 // A stop signal while partitor-cli waits in a call that may never return:
 // the open of a FIFO nobody writes, the read of an idle pipe or terminal, a
-// pipe whose writer the same signal ended, a write to a pipe nobody reads.
+// pipe whose writer the same signal ended, a write to a pipe nobody reads,
+// a read from a network mount whose server stalls.
 // The program ends by the signal at once, tells nothing of completion and
 // leaves no new name. (A manifest, like a piece, is never read from a
 // stream: verify refuses a FIFO there at once.)
@@ -15,18 +16,28 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testsupport/ssh_share.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
-enum class Wait { FifoNobodyWrites, IdlePipe, Terminal, WriterEndedBySignal, OutputNobodyReads };
+enum class Wait {
+  FifoNobodyWrites,
+  IdlePipe,
+  Terminal,
+  WriterEndedBySignal,
+  OutputNobodyReads,
+  StalledShare,
+};
 
 // How long a child may take to reach its wait or to end: a hang guard only.
 constexpr auto HangGuard = std::chrono::seconds(60);
@@ -45,7 +56,8 @@ bool SleepsInACall(pid_t pid) {
   if (!(syscall >> number)) {
     return false;
   }
-  for (const long waiting : {SYS_read, SYS_openat, SYS_write, SYS_splice, SYS_copy_file_range}) {
+  for (const long waiting : {SYS_read, SYS_openat, SYS_write, SYS_splice, SYS_copy_file_range,
+                             SYS_newfstatat, SYS_statx}) {
     if (number == waiting) {
       return true;
     }
@@ -63,14 +75,14 @@ struct Ended {
 // needs, in a process group of its own, sends the signal once it waits, and
 // tells how it ended.
 Ended StopWhileWaiting(const std::string& dir, Wait wait, const std::vector<std::string>& args,
-                       int signalNumber) {
+                       int signalNumber, const std::function<void()>& afterSignal = {}) {
   const TempDir caught;
   const std::string outPath = caught / "out";
   int pipeEnds[2] = {-1, -1};
   int terminal = -1, terminalChild = -1;
   if (wait == Wait::Terminal) {
     EXPECT_EQ(::openpty(&terminal, &terminalChild, nullptr, nullptr, nullptr), 0);
-  } else if (wait != Wait::FifoNobodyWrites) {
+  } else if (wait != Wait::FifoNobodyWrites && wait != Wait::StalledShare) {
     EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
   }
   // A writer that gives a few bytes and then waits, in the group that the
@@ -121,6 +133,9 @@ Ended StopWhileWaiting(const std::string& dir, Wait wait, const std::vector<std:
   }
   if (ended.reachedWait) {
     ::kill(writer > 0 ? -writer : child, signalNumber);
+    if (afterSignal) {
+      afterSignal();
+    }
     while (::waitpid(child, &ended.waitStatus, WNOHANG) == 0 &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -181,6 +196,53 @@ TEST(StoppedWait, EndsTheProgramByTheSignalWithNoCompletionAndNoNewName) {
       EXPECT_EQ(WTERMSIG(ended.waitStatus), signalNumber);
       EXPECT_EQ(ended.out.find("Completed"), std::string::npos) << ended.out;
       EXPECT_EQ(NamesIn(dir.Path()), before) << "no new name, no hidden file";
+    }
+  }
+}
+
+// Every call on a share whose file server is stopped waits for it, as on
+// a network that has gone quiet. Once the driver has taken a request, the
+// kernel waits for its answer whatever signal comes, even SIGKILL: the
+// stop is heard the moment the call returns, and then ends the program at
+// once, with nothing after it. The program reads the share, and writes its
+// results beside the test.
+TEST(StoppedWait, OnAStalledShareEndsTheProgramByTheSignalAsSoonAsTheShareAnswers) {
+  std::string whyNot;
+  const auto share = SshShare::Mount(64 * 1024 * 1024, whyNot);
+  if (!share) {
+    GTEST_SKIP() << "no network mount here: " << whyNot;
+  }
+  WriteFileBytes(*share / "data.bin", PatternBytes(3 * 1024 * 1024 + 7));
+  WriteFileBytes(*share / "other.bin", PatternBytes(3 * 1024 * 1024 + 7));
+  const std::string split = std::string(PARTITOR_CLI) + " split --manifest --size 1024 " +
+                            (*share / "data.bin") + " > /dev/null";
+  ASSERT_EQ(std::system(split.c_str()), 0);
+  const std::vector<std::vector<std::string>> rows = {
+      {"split", "-o", "x", *share / "data.bin"},
+      {"join", "-o", "joined", *share / "data.001"},
+      {"compare", *share / "data.bin", *share / "other.bin"},
+      {"checksum", *share / "data.bin"},
+      {"verify", *share / "data.001"},
+  };
+  const TempDir dir;
+  const std::vector<std::string> sharedBefore = NamesIn(share->Path());
+  for (const auto& args : rows) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(args[0] + ", SIG" + sigabbrev_np(signalNumber));
+      // What the kernel keeps of the share would answer without the server.
+      std::ofstream("/proc/sys/vm/drop_caches") << "2\n";
+      const pid_t server = share->FileServer();
+      ASSERT_GT(server, 0) << "the share's file server";
+      ASSERT_EQ(::kill(server, SIGSTOP), 0);
+      const Ended ended = StopWhileWaiting(dir.Path(), Wait::StalledShare, args, signalNumber,
+                                           [&] { ::kill(server, SIGCONT); });
+      ::kill(server, SIGCONT);
+      ASSERT_TRUE(ended.reachedWait) << "the program waits in a call";
+      ASSERT_TRUE(WIFSIGNALED(ended.waitStatus)) << "status " << ended.waitStatus;
+      EXPECT_EQ(WTERMSIG(ended.waitStatus), signalNumber);
+      EXPECT_EQ(ended.out.find("Completed"), std::string::npos) << ended.out;
+      EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{}) << "no new name, no hidden file";
+      EXPECT_EQ(NamesIn(share->Path()), sharedBefore);
     }
   }
 }

@@ -1,6 +1,5 @@
 #include "compare/compare.h"
 
-#include <QAction>
 #include <algorithm>
 
 #include "app/toolkit/blocking_run.h"
@@ -26,6 +25,7 @@ TEdit* MakeFileEdit(TForm* form, int top, int tabOrder, const char* name, const 
   edit->SetColor(Colors::White);
   edit->SetText("unknown");
   edit->SetTabOrder(tabOrder);
+  edit->ShowFile();
   edit->OnClick = std::move(onClick);
   edit->Describe(name, description);
   return edit;
@@ -63,8 +63,6 @@ TFileCompareForm::TFileCompareForm(TForm* owner) : TForm(owner) {
   MenuFile = new TMenuItem(MainMenu1, "File");
   MenuOpenFile1 = new TMenuItem(MenuFile, "Open File &1");
   MenuOpenFile1->OnClick = [this] { MenuOpenFile1Click(); };
-  // The key of the other windows' file choice, shown beside its entry.
-  MenuOpenFile1->Action()->setShortcut(QKeySequence::Open);
   MenuOpenFile2 = new TMenuItem(MenuFile, "Open File &2");
   MenuOpenFile2->OnClick = [this] { MenuOpenFile2Click(); };
   MenuExit = new TMenuItem(MenuFile, "E&xit");
@@ -81,9 +79,19 @@ TFileCompareForm::TFileCompareForm(TForm* owner) : TForm(owner) {
   EditFile1 = MakeFileEdit(this, 35, 2, "File 1",
                            "The first file; a click, Ctrl+O or the File menu chooses it",
                            [this] { ListFile1Click(); });
-  EditFile2 =
-      MakeFileEdit(this, 84, 3, "File 2", "The second file; a click or the File menu chooses it",
-                   [this] { ListFile2Click(); });
+  EditFile2 = MakeFileEdit(this, 84, 3, "File 2",
+                           "The second file; a click, Ctrl+O here or the File menu chooses it",
+                           [this] { ListFile2Click(); });
+
+  // The key of the other windows' file choice: for the field that has the
+  // keyboard, else for the first.
+  AddShortcut(QKeySequence::Open, [this] {
+    if (EditFile2->hasFocus()) {
+      MenuOpenFile2Click();
+    } else {
+      MenuOpenFile1Click();
+    }
+  });
 
   Timer1.OnTimer = [this] { Timer1Timer(); };
 }
@@ -136,9 +144,11 @@ void TFileCompareForm::ListFile2Click() {
 
 void TFileCompareForm::Timer1Timer() {
   Timer1.SetEnabled(false);
-  const std::int64_t result = RunBlockingTheWindows([this](ProgressHook progress) {
+  const std::optional<std::int64_t> result = RunBlockingTheWindows([this](ProgressHook progress) {
     return CompareFiles(State, {.Progress = std::move(progress)});
   });
   StartButton->SetCaption("Start");
-  ShowNotice(CompareOutcomeText(result));
+  if (result) {
+    ShowNotice(CompareOutcomeText(*result));
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "compare/compare_ranges.h"
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
 
@@ -57,6 +58,29 @@ std::int64_t CompareContents(CompareState& state, ProgressTally& tally) {
   }
 }
 
+// Compares the two files of length bytes in ranges at once; a difference
+// found puts its 1024-byte blocks into Buffer1 and Buffer2, where
+// CompareBlock finds the byte again.
+std::int64_t CompareRanges(CompareState& state, std::uint64_t length, const RangeReading& reading,
+                           ProgressTally& tally) {
+  const std::optional<std::uint64_t> at =
+      FirstDifferenceInRanges(state.File1, state.File2, length, reading, tally);
+  if (!at) {
+    state.BlocksEqual = true;
+    state.PositionInBlock = BlockSize;
+    return FilesEqual;
+  }
+  const std::uint64_t blockStart = *at - *at % BlockSize;
+  const auto blockLength =
+      static_cast<std::size_t>(std::min<std::uint64_t>(BlockSize, length - blockStart));
+  ReadAt(state.File1, std::as_writable_bytes(std::span(state.Buffer1)).first(blockLength),
+         blockStart);
+  ReadAt(state.File2, std::as_writable_bytes(std::span(state.Buffer2)).first(blockLength),
+         blockStart);
+  CompareBlock(state);
+  return static_cast<std::int64_t>(blockStart) + state.PositionInBlock;
+}
+
 }  // namespace
 
 std::int64_t CompareFiles(CompareState& state, const CompareOperations& window) {
@@ -71,9 +95,15 @@ std::int64_t CompareFiles(CompareState& state, const CompareOperations& window) 
   const std::int64_t size1 = FileSizeOf(state.File1);
   std::int64_t result = UnequalLength;
   // A stream's length is known only at its end; until then its bytes count.
-  if (size1 == size2 || !LengthKnownAhead(state.File1) || !LengthKnownAhead(state.File2)) {
-    ProgressTally tally(window.Progress, static_cast<std::uint64_t>(size1));
-    result = CompareContents(state, tally);
+  const bool lengthsKnown = LengthKnownAhead(state.File1) && LengthKnownAhead(state.File2);
+  if (size1 == size2 || !lengthsKnown) {
+    const auto length = static_cast<std::uint64_t>(size1);
+    ProgressTally tally(window.Progress, length);
+    const RangeReading reading =
+        lengthsKnown ? state.Reading.value_or(ReadingThatPays({&state.File1, &state.File2}, length))
+                     : OneStream;
+    result = reading.Workers == 0 ? CompareContents(state, tally)
+                                  : CompareRanges(state, length, reading, tally);
     // A difference or an equality is only true of files that held still.
     RequireUnchanged(state.File1);
     RequireUnchanged(state.File2);

@@ -9,13 +9,16 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "vocabulary/failure.h"
+#include "compare/compare_ranges.h"
 #include "fileio/path_names.h"
+#include "testsupport/opened_record.h"
 #include "testsupport/sparse_files.h"
 #include "testsupport/temp_dir.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -213,6 +216,109 @@ TEST_F(CompareFilesTest, AFileChangedDuringTheRunIsToldInPlaceOfAResult) {
     EXPECT_TRUE(changed);
     EXPECT_FALSE(state.File1.IsOpen());
     EXPECT_FALSE(state.File2.IsOpen());
+  }
+}
+
+// The ways to read two files that the ranges are held to: one stream, and
+// ranges on 1, 2 and 16 workers, of a length that is no multiple of a block
+// and of one longer than a worker's half buffer, so that a range is read in
+// parts; the last also measured first.
+struct Reading {
+  const char* name;
+  RangeReading reading;
+};
+const Reading RangedReadings[] = {
+    {"1 worker", {.Workers = 1, .RangeLength = 10000}},
+    {"2 workers", {.Workers = 2, .RangeLength = 10000}},
+    {"16 workers", {.Workers = 16, .RangeLength = 10000}},
+    {"16 workers, long ranges", {.Workers = 16, .RangeLength = 300 * 1024 + 7}},
+    {"16 workers, measured", {.Workers = 16, .RangeLength = 10000, .Measured = true}},
+};
+
+TEST_F(CompareFilesTest, InRangesEveryAnswerIsThatOfOneStream) {
+  for (const Reading& way : RangedReadings) {
+    SCOPED_TRACE(way.name);
+    const std::uint64_t range = way.reading.RangeLength, length = 7 * range + 123;
+    const std::string bytes = PatternBytes(length);
+    const struct {
+      const char* name;
+      std::string bytes1, bytes2;
+      std::int64_t expected;
+    } rows[] = {
+        {"equal files", bytes, bytes, FilesEqual},
+        {"two empty files", "", "", FilesEqual},
+        {"shorter than a range", bytes.substr(0, 999), Flipped(bytes.substr(0, 999), {998}), 998},
+        {"lengths that differ", bytes, bytes.substr(1), UnequalLength},
+        {"the first byte of the file", bytes, Flipped(bytes, {0}), 0},
+        {"the last byte of the file", bytes, Flipped(bytes, {length - 1}),
+         static_cast<std::int64_t>(length) - 1},
+        {"the last byte of a range", bytes, Flipped(bytes, {3 * range - 1}),
+         static_cast<std::int64_t>(3 * range) - 1},
+        {"the first byte of a range", bytes, Flipped(bytes, {3 * range}),
+         static_cast<std::int64_t>(3 * range)},
+        {"the first byte of the last range", bytes, Flipped(bytes, {7 * range}),
+         static_cast<std::int64_t>(7 * range)},
+        {"the lowest of differences in many ranges", bytes,
+         Flipped(bytes, {6 * range + 1, 2 * range + 77, 2 * range + 900, 5 * range}),
+         static_cast<std::int64_t>(2 * range) + 77},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      state.Reading = OneStream;
+      ASSERT_EQ(Compare(row.bytes1, row.bytes2), row.expected);
+      const auto leftBy = [&] {
+        return std::tuple(state.BlocksEqual, state.PositionInBlock, state.Buffer1, state.Buffer2);
+      };
+      const auto oneStream = leftBy();
+      state.Reading = way.reading;
+      state.CompareResult = 12345;
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+      EXPECT_EQ(CompareFiles(state, {.Progress =
+                                         [&](std::uint64_t done, std::uint64_t total) {
+                                           heard.emplace_back(done, total);
+                                         }}),
+                row.expected);
+      EXPECT_EQ(state.CompareResult, row.expected);
+      EXPECT_TRUE(leftBy() == oneStream) << "the blocks where the difference lies differ";
+      if (row.expected == FilesEqual && !row.bytes1.empty()) {
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), std::pair(row.bytes1.size(), row.bytes1.size()));
+      }
+    }
+  }
+}
+
+// A file that ends before its ranges were read through has been cut since
+// it was sized: the worker that meets the end tells it, naming the file.
+TEST_F(CompareFilesTest, InRangesAFileCutDuringTheRunIsToldByName) {
+  for (const Reading& way : RangedReadings) {
+    SCOPED_TRACE(way.name);
+    const std::uint64_t range = way.reading.RangeLength, length = 5 * range + 10;
+    const std::string bytes = PatternBytes(length);
+    const struct {
+      const char* name;
+      std::uint64_t length1, length2;
+      std::string cut;
+    } rows[] = {
+        {"the second inside a range", length, 2 * range + 5, dir / "two"},
+        {"the second at the end of a range", length, 4 * range, dir / "two"},
+        {"the first inside its last range", length - 3, length, dir / "one"},
+        {"the first emptied", 0, length, dir / "one"},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      WriteFileBytes(dir / "one", bytes.substr(0, row.length1));
+      WriteFileBytes(dir / "two", bytes.substr(0, row.length2));
+      const FileRecord one = OpenedForReading(dir / "one"), two = OpenedForReading(dir / "two");
+      const ProgressHook none;
+      ProgressTally tally(none, length);
+      try {
+        FirstDifferenceInRanges(one, two, length, way.reading, tally);
+        ADD_FAILURE() << "no failure";
+      } catch (const FileChanged& failure) {
+        EXPECT_EQ(failure.Text(), FileNameOf(row.cut) + " changed while it was read");
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -213,6 +214,55 @@ TEST_F(CompareWindow, EachOutcomeIsShownAfterTheTickAndStartComparesTheStoredPat
   EXPECT_EQ(ReadFileBytes(first), bytes) << "comparing changes no file";
 }
 
+// What the fields show is what a run compares: keys typed, pasted or
+// deleted in a focused field change neither.
+TEST_F(CompareWindow, KeysInAFileFieldChangeNothingAndTheRunComparesTheShownFiles) {
+  WriteFileBytes(first, "same");
+  WriteFileBytes(second, "same");
+  WriteFileBytes(dir / "other.bin", "different length");
+  ChooseBoth();
+  QGuiApplication::clipboard()->setText(QString::fromStdString(dir / "other.bin"));
+  for (TEdit* edit : {form->EditFile1, form->EditFile2}) {
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->cursor().shape(), Qt::PointingHandCursor);
+    const std::string shown = edit->Text();
+    edit->setFocus(Qt::TabFocusReason);
+    TypeText(edit, "other.bin");
+    PressKey(edit, Qt::Key_Backspace);
+    PressKey(edit, Qt::Key_End);
+    PressKey(edit, Qt::Key_V, Qt::ControlModifier);
+    PressKey(edit, Qt::Key_Home);
+    PressKey(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->Text(), shown);
+  }
+  Start();
+  ASSERT_TRUE(WaitForBoxes(1));
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"files are equal"});
+}
+
+TEST_F(CompareWindow, CtrlOChoosesForTheFieldThatHasTheKeyboardAndElseForTheFirst) {
+  struct Row {
+    const char* name;
+    QWidget* focused;
+    TEdit* chosen;
+  };
+  const Row rows[] = {
+      {"File 1", form->EditFile1, form->EditFile1},
+      {"File 2", form->EditFile2, form->EditFile2},
+      {"Start", form->StartButton, form->EditFile1},
+      {"Close", form->CloseButton, form->EditFile1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir / (std::string(row.name) + ".bin");
+    row.focused->setFocus(Qt::TabFocusReason);
+    seam.DialogAnswers.push_back(path);
+    PressKey(form.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(row.chosen->Text(), path);
+  }
+  EXPECT_EQ(form->EditFile2->Text(), dir / "File 2.bin") << "only its own choice";
+}
+
 TEST_F(CompareWindow, TwoPressesGiveOneRunOfThePathsStoredWhenTheTickComes) {
   const std::string other = dir / "other.bin";
   WriteFileBytes(first, "same");
@@ -266,7 +316,7 @@ TEST_F(CompareWindow, AFailedRunKeepsWorkingAndTheChoiceAndStartCanRunAgain) {
   const ModalRecord& failure = seam.Records()[2];
   EXPECT_EQ(failure.Kind, ModalKind::Failure);
   EXPECT_EQ(failure.Caption, "Partitor 1.2");
-  EXPECT_EQ(failure.Text, "File not found.");
+  EXPECT_EQ(failure.Text, "File not found.\r" + first);
   EXPECT_EQ(form->StartButton->Caption(), "Working");
   EXPECT_FALSE(form->Timer1.Enabled());
   EXPECT_EQ(form->EditFile1->Text(), first);
@@ -278,17 +328,18 @@ TEST_F(CompareWindow, AFailedRunKeepsWorkingAndTheChoiceAndStartCanRunAgain) {
   EXPECT_EQ(form->StartButton->Caption(), "Start");
 }
 
-TEST_F(CompareWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
+TEST_F(CompareWindow, ARunBlocksTheWindowsUnderABusyCursorAndEscOrACloseStopsIt) {
   WriteFileBytes(first, PatternBytes(5000));
   WriteFileBytes(second, PatternBytes(5000));
   ChooseBoth();
-  ExpectAClickDuringTheRunToComeAfterIt(
+  ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
       seam, *form,
       [&] {
+        const std::size_t boxes = BoxCount();
         Start();
-        ASSERT_TRUE(WaitForBoxes(1));
+        ASSERT_TRUE(WaitForBoxes(boxes + 1));
       },
-      "files are equal");
+      "files are equal", [] {});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -44,7 +45,15 @@ int DuplicateDescriptor(int fd) {
 }
 
 bool IsFullDisk(int errnoValue) {
-  return errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG;
+  if (errnoValue == ENOSPC || errnoValue == EDQUOT) {
+    return true;
+  }
+  // Past the process's file-size limit (ulimit -f) the person chose a
+  // smaller disk; past the file system's own largest file, it is a failure
+  // of its own, told so.
+  rlimit fileSize{};
+  return errnoValue == EFBIG && ::getrlimit(RLIMIT_FSIZE, &fileSize) == 0 &&
+         fileSize.rlim_cur != RLIM_INFINITY;
 }
 
 FileRecord::FileRecord() = default;

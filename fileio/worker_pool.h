@@ -67,6 +67,9 @@ class WorkerPool {
 
   std::size_t Workers() const noexcept { return workers_.size(); }
 
+  // The bytes that the pool's jobs have told done, in all.
+  std::uint64_t DoneBytes() const noexcept { return doneBytes_.load(std::memory_order_relaxed); }
+
   void Add(Job job) {
     {
       const std::lock_guard lock(mutex_);
@@ -86,7 +89,7 @@ class WorkerPool {
     if (whileWaiting) {
       while (!jobDone_.wait_for(lock, WaitingReport, finished)) {
         lock.unlock();
-        whileWaiting(doneBytes_.load(std::memory_order_relaxed));
+        whileWaiting(DoneBytes());
         lock.lock();
       }
     } else {

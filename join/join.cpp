@@ -27,6 +27,7 @@ TJoinForm::TJoinForm(TForm* owner) : TForm(owner) {
   FileToJoinEdit->SetColor(Colors::White);
   FileToJoinEdit->SetText("unknown");
   FileToJoinEdit->SetTabOrder(0);
+  FileToJoinEdit->ShowFile();
   FileToJoinEdit->OnMouseDown = [this] { FileToJoinEditMouseDown(); };
   FileToJoinEdit->Describe("Files to join",
                            "The first piece, a name ending in .001; a click or Ctrl+O chooses it");
@@ -36,6 +37,7 @@ TJoinForm::TJoinForm(TForm* owner) : TForm(owner) {
   FileToRestoreEdit->SetColor(Colors::White);
   FileToRestoreEdit->SetText("unknown");
   FileToRestoreEdit->SetTabOrder(1);
+  FileToRestoreEdit->ShowFile();
   FileToRestoreEdit->OnMouseDown = [this] { FileToRestoreEditMouseDown(); };
   FileToRestoreEdit->Describe("File to restore", "The file that the pieces are joined into");
 
@@ -120,17 +122,21 @@ void TJoinForm::CloseButtonClick() {
 
 void TJoinForm::Timer1Timer() {
   Timer1.SetEnabled(false);
-  const RunOutcome outcome = RunBlockingTheWindows([this](ProgressHook progress) {
+  const std::optional<RunOutcome> outcome = RunBlockingTheWindows([this](ProgressHook progress) {
     return JoinFiles(State, {.ShowNotice = ShowNotice,
                              .SetFirstPieceText =
                                  [this](const std::string& text) { FileToJoinEdit->SetPath(text); },
                              .Progress = std::move(progress)});
   });
-  // After a short run the engine has told why; it is no success.
+  // The name written: ".YYY" or ".ZZZ" where ".xxx" was taken.
+  if (outcome && outcome != RunOutcome::Refused) {
+    FileToRestoreEdit->SetPath(State.TargetPath);
+  }
+  // After a short or stopped run the window has told why; it is no success.
   if (outcome == RunOutcome::Completed) {
     StartButton->SetCaption("Ready");
-    ShowNotice(State.RepairText.empty() ? "Joining Completed"
-                                        : "Joining Completed; " + State.RepairText);
+    ShowNotice("Joining Completed\r" + State.TargetPath +
+               (State.RepairText.empty() ? "" : "\r" + State.RepairText));
   }
   StartButton->SetCaption(StartCaption);
 }

@@ -11,6 +11,7 @@
 #include "fileio/closed_on_exit.h"
 #include "fileio/counted_copy.h"
 #include "fileio/path_names.h"
+#include "publish/largest_file.h"
 #include "publish/output_access.h"
 #include "publish/output_file.h"
 #include "publish/result_files.h"
@@ -115,6 +116,12 @@ OpenedPieces OpenEachPiece(JoinState& state, std::span<const PieceName> pieces) 
 }
 
 constexpr const char* NoRoomText = "Destination drive full or not ready";
+
+std::string TooLargeText(const JoinState& state, std::uint64_t length) {
+  return FileNameOf(state.TargetPath) + " would be " + std::to_string(length) +
+         " bytes; its file system takes no file of " + std::to_string(FatFileLimit) +
+         " bytes (4 GiB) or more";
+}
 
 // Why the names of the series may not be opened, if they may not: one is
 // a symbolic link of another user, or the first is no file to read (a FIFO
@@ -295,11 +302,16 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     state.FileChosen = false;
     return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull);
   }
-
   std::uint64_t seriesBytes = 0;
   for (const std::uint64_t length : series.Lengths) {
     seriesBytes += length;
   }
+  // FAT32 holds no file of 4 GiB: asked before a byte is written.
+  if (!toStandardOutput && !TakesLength(state.TargetFile, seriesBytes)) {
+    return EndWithNotice(window.ShowNotice, TooLargeText(state, seriesBytes), RunOutcome::Refused,
+                         state.TargetFile);
+  }
+
   ProgressTally tally(window.Progress, seriesBytes);
   const bool copiedAll = CopyPieces(state, pieces, opened, tally);
   state.FileChosen = false;

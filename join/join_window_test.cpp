@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <filesystem>
 
@@ -98,7 +99,7 @@ TEST_F(JoinWindow, JoinsTheChosenSeriesAtTheTickAndAsksForANewFile) {
   EXPECT_EQ(form->StartButton->Caption(), "Working...");
   WaitForRunEnd();
   EXPECT_EQ(seam.Notices(), (std::vector<std::string>{"You must specify which files to join",
-                                                      "Joining Completed"}));
+                                                      "Joining Completed\r" + dir / "a.xxx"}));
   EXPECT_EQ(captionsAtBoxes, (std::vector<std::string>{"Start", "Ready"}));
   EXPECT_EQ(form->StartButton->Caption(), "Start");
   EXPECT_EQ(JoinText(), "select a new file");
@@ -125,8 +126,61 @@ TEST_F(JoinWindow, ANameNotEndingInTheFirstPieceNumberHidesTheWindowAndKeepsTheC
   }
   PressStart();
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices().back(), "Joining Completed");
+  EXPECT_EQ(seam.Notices().back(), "Joining Completed\r" + dir / "a.xxx");
   EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "first");
+}
+
+TEST_F(JoinWindow, AfterAJoinTheFileToRestoreAndTheNoticeNameTheFileWritten) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> taken;
+    const char* written;
+  };
+  const Row rows[] = {
+      {"a free name", {}, "a.xxx"},
+      {"xxx taken", {"a.xxx"}, "a.YYY"},
+      {"xxx and YYY taken", {"a.xxx", "a.YYY"}, "a.ZZZ"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFileBytes(dir / "a.001", "piece");
+    for (const char* taken : row.taken) {
+      WriteFileBytes(dir / taken, "earlier");
+    }
+    Choose(dir / "a.001");
+    EXPECT_EQ(RestoreText(), dir / "a.xxx");
+    PressStart();
+    WaitForRunEnd();
+    EXPECT_EQ(seam.Notices().back(), "Joining Completed\r" + dir / row.written);
+    EXPECT_EQ(RestoreText(), dir / row.written);
+    EXPECT_EQ(form->FileToRestoreEdit->toolTip().remove('\n').toStdString(), dir / row.written);
+    EXPECT_EQ(ReadFileBytes(dir / row.written), "piece");
+  }
+}
+
+// What the fields show is what a run uses: keys typed or pasted in a
+// focused field change neither.
+TEST_F(JoinWindow, KeysInAFileFieldChangeNothingAndTheRunJoinsTheShownPiece) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.001", "shown");
+  WriteFileBytes(dir / "b.001", "typed");
+  Choose(dir / "a.001");
+  QGuiApplication::clipboard()->setText(QString::fromStdString(dir / "b.001"));
+  for (TEdit* edit : {form->FileToJoinEdit, form->FileToRestoreEdit}) {
+    EXPECT_TRUE(edit->isReadOnly());
+    const std::string shown = edit->Text();
+    edit->setFocus(Qt::TabFocusReason);
+    PressKey(edit, Qt::Key_Backspace);
+    TypeText(edit, "b.001");
+    PressKey(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->Text(), shown);
+  }
+  PressStart();
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed\r" + dir / "a.xxx"});
+  EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "shown");
+  EXPECT_FALSE(PathExists(dir / "b.xxx"));
 }
 
 TEST_F(JoinWindow, TwoPressesBeforeTheTickGiveOneRun) {
@@ -137,7 +191,7 @@ TEST_F(JoinWindow, TwoPressesBeforeTheTickGiveOneRun) {
   PressStart();
   WaitForRunEnd();
   QTest::qWait(300);  // a second tick would have come by now
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed"});
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed\r" + dir / "a.xxx"});
   EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "one");
   EXPECT_FALSE(PathExists(dir / "a.YYY")) << "a second run would have written it";
 }
@@ -152,7 +206,7 @@ TEST_F(JoinWindow, AFailedRunKeepsTheWorkingCaptionAndTheChoice) {
   ASSERT_EQ(seam.Records().size(), 2u);
   EXPECT_EQ(seam.Records()[1].Kind, ModalKind::Failure);
   EXPECT_EQ(seam.Records()[1].Caption, "Partitor 1.2");
-  EXPECT_EQ(seam.Records()[1].Text, "File not found.");
+  EXPECT_EQ(seam.Records()[1].Text, "File not found.\r" + dir / "a.001");
   EXPECT_EQ(form->StartButton->Caption(), "Working...");
   EXPECT_EQ(JoinText(), dir / "a.001");
   EXPECT_FALSE(PathExists(dir / "a.xxx"));
@@ -161,7 +215,7 @@ TEST_F(JoinWindow, AFailedRunKeepsTheWorkingCaptionAndTheChoice) {
   WriteFileBytes(dir / "a.001", "back");
   PressStart();
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed"});
+  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Joining Completed\r" + dir / "a.xxx"});
   EXPECT_EQ(seam.Failures().size(), 1u);
   EXPECT_EQ(ReadFileBytes(dir / "a.xxx"), "back");
   EXPECT_EQ(form->StartButton->Caption(), "Start");
@@ -190,17 +244,22 @@ TEST_F(JoinWindow, AFullDiskShowsTheEnginesNoticeOnlyAndLeavesTheFirstPieceText)
   EXPECT_TRUE(seam.Failures().empty());
 }
 
-TEST_F(JoinWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
+TEST_F(JoinWindow, ARunBlocksTheWindowsUnderABusyCursorAndEscOrACloseStopsIt) {
   TempDir dir;
   WriteFileBytes(dir / "data.001", PatternBytes(5000));
-  Choose(dir / "data.001");
-  ExpectAClickDuringTheRunToComeAfterIt(
+  ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
       seam, *form,
       [&] {
+        std::filesystem::remove(dir / "data.xxx");
+        Choose(dir / "data.001");
         PressStart();
         WaitForRunEnd();
       },
-      "Joining Completed");
+      "Joining Completed\r" + dir / "data.xxx",
+      [&] {
+        EXPECT_FALSE(PathExists(dir / "data.xxx"));
+        EXPECT_EQ(JoinText(), dir / "data.001");
+      });
 }
 
 TEST_F(JoinWindow, NamesEachPieceThatDoesNotMatchTheManifestInPlaceOfCompletion) {
@@ -226,7 +285,7 @@ TEST_F(JoinWindow, NamesEachPieceThatDoesNotMatchTheManifestInPlaceOfCompletion)
   Choose(dir / "data.001");
   PressStart();
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices().back(), "Joining Completed");
+  EXPECT_EQ(seam.Notices().back(), "Joining Completed\r" + dir / "data.xxx");
   EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), CheckedSeriesSource());
   EXPECT_TRUE(seam.Failures().empty());
 }
@@ -247,7 +306,8 @@ TEST_F(JoinWindow, TellsThePiecesRepairedFromRecoveryFilesAfterCompletion) {
   Choose(dir / "data.001");
   PressStart();
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices().back(), "Joining Completed; data.002 repaired from data.par2");
+  EXPECT_EQ(seam.Notices().back(),
+            "Joining Completed\r" + (dir / "data.xxx") + "\rdata.002 repaired from data.par2");
   EXPECT_EQ(ReadFileBytes(dir / "data.xxx"), CheckedSeriesSource());
 }
 

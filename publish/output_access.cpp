@@ -16,6 +16,8 @@
 namespace {
 
 constexpr unsigned GroupBits = 0070;
+// What a new file may grant before the umask, as open(2) callers ask.
+constexpr unsigned NewFileBits = 0666;
 
 struct ListFree {
   void operator()(acl_t list) const noexcept { ::acl_free(list); }
@@ -194,8 +196,12 @@ OutputAccess OutputAccess::Of(const FileRecord& source) {
 
 OutputAccess OutputAccess::Taken(const FileRecord& source, unsigned umask) {
   const struct stat info = StatusOf(source);
-  ListHandle list(::acl_get_fd(DescriptorOf(source)));
-  if (!list && KeepsNoLists(errno)) {
+  // A pipe's or socket's own bits (0600 from a shell) say nothing of the
+  // bytes that come through it: what is made of them is a new file, as
+  // coreutils write one. A device keeps its bits: its bytes are its own.
+  const bool passage = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+  ListHandle list(passage ? ::acl_from_mode(NewFileBits) : ::acl_get_fd(DescriptorOf(source)));
+  if (!list && !passage && KeepsNoLists(errno)) {
     list.reset(::acl_from_mode(info.st_mode));
   }
   if (!list) {
@@ -206,7 +212,7 @@ OutputAccess OutputAccess::Taken(const FileRecord& source, unsigned umask) {
   Narrow(list.get(), umask);
   const unsigned bits = PlainBits(list.get());
   const bool plain = ::acl_equiv_mode(list.get(), nullptr) == 0;
-  return OutputAccess(umask, bits, info.st_gid, plain,
+  return OutputAccess(umask, bits, passage ? ::getegid() : info.st_gid, plain,
                       std::make_unique<AccessList>(AccessList{std::move(list)}));
 }
 

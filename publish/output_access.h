@@ -11,7 +11,9 @@ class OutputAccess {
  public:
   // The source's access control list (its bits where it keeps none) less
   // the umask and every execute bit, and its group. Setuid, setgid and
-  // sticky bits are never taken. Throws IoFailure for the source.
+  // sticky bits are never taken. A pipe or socket grants what a new file
+  // does (0666 less the umask, the process's group). Throws IoFailure for
+  // the source.
   static OutputAccess Of(const FileRecord& source);
 
   // Keeps only what a further source grants as well, for a file made of

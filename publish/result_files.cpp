@@ -6,7 +6,9 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <random>
 #include <utility>
 
@@ -31,6 +33,13 @@ constexpr std::size_t KeptFree = 8;
 bool NoSecondNames(int errnoValue) {
   return errnoValue == EPERM || errnoValue == EOPNOTSUPP || errnoValue == ENOSYS ||
          errnoValue == EMLINK;
+}
+
+// The errors with which the sticks' drivers refuse a name: FAT's EPERM,
+// exFAT's ENOENT, and the kernel's own.
+bool MayBeARefusedName(int errnoValue) {
+  return errnoValue == EPERM || errnoValue == ENOENT || errnoValue == EINVAL ||
+         errnoValue == EILSEQ || errnoValue == ENAMETOOLONG;
 }
 
 // The errors of open(O_TMPFILE) that mean "no nameless files here".
@@ -66,11 +75,19 @@ ResultFiles::ResultFiles(std::string_view resultPath)
   // A nameless file is named through its descriptor's link in /proc.
   nameless_ = ::access("/proc/self/fd", X_OK) == 0;
   struct statfs fileSystem {};
-  logOrdered_ = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0 &&
-                fileSystem.f_type == XFS_SUPER_MAGIC;
+  const bool fileSystemKnown = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0;
+  logOrdered_ = fileSystemKnown && fileSystem.f_type == XFS_SUPER_MAGIC;
+  // The kernel answers a sync of a FUSE mount with success whether or not
+  // the driver can be asked for one; only a sync of each file reaches the
+  // driver, which then tells the failures of its writes (sshfs sends them
+  // over the network after the call).
+  syncsWholeFileSystem_ = !fileSystemKnown || fileSystem.f_type != FUSE_SUPER_MAGIC;
   // Counted once the directory is open: under a low limit the groups are
-  // smaller, never the run refused.
-  groupSize_ = SpareDescriptors(KeptFree, GroupSize);
+  // smaller, never the run refused. Two are open at once, one syncing,
+  // where there are descriptors for two.
+  const std::size_t spare = SpareDescriptors(KeptFree, 2 * GroupSize);
+  overlapped_ = spare >= 2;
+  groupSize_ = overlapped_ ? spare / 2 : 1;
 }
 
 ResultFiles::~ResultFiles() {
@@ -102,7 +119,7 @@ std::string ResultFiles::FreshHiddenName() const {
   static constexpr char Letters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string name = ".partitor-";
-  for (int i = 0; i < 6; ++i) {
+  for (std::size_t i = name.size(); i < HiddenNameLength; ++i) {
     name += Letters[generator() % (sizeof Letters - 1)];
   }
   return name;
@@ -123,14 +140,21 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     }
   }
   if (!nameless_) {
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-      begunHidden_ = FreshHiddenName();
-      fd = RetryInterrupted([&] {
-        return ::openat(directoryFd_, begunHidden_.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW,
-                        access.CreationBits());
-      });
-      if (fd < 0 && errno != EEXIST) {
-        break;
+    // Where it fits, the hidden name ends in the final one: a name whose
+    // characters the file system refuses (FAT's) is told before a byte is
+    // written, by the file system's own answer, seen against a hidden name
+    // it takes.
+    const std::string name = FileNameOf(record.Path());
+    const bool carriesName = name.size() + HiddenNameLength + 1 <= NAME_MAX;
+    fd = BeginHidden(carriesName ? "-" + name : "", access);
+    if (fd < 0 && carriesName && MayBeARefusedName(errno)) {
+      const int problem = errno;
+      fd = BeginHidden("", access);
+      if (fd >= 0) {
+        ::close(fd);
+        ::unlinkat(directoryFd_, begunHidden_.c_str(), 0);
+        begunHidden_.clear();
+        throw IoFailure::NameRefused(problem, record.Path());
       }
     }
   }
@@ -147,14 +171,31 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
   return OutputObstacle::None;
 }
 
+int ResultFiles::BeginHidden(const std::string& suffix, const OutputAccess& access) {
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    begunHidden_ = FreshHiddenName() + suffix;
+    fd = RetryInterrupted([&] {
+      return ::openat(directoryFd_, begunHidden_.c_str(),
+                      O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, access.CreationBits());
+    });
+    if (fd < 0 && errno != EEXIST) {
+      break;
+    }
+  }
+  return fd;
+}
+
 void ResultFiles::Complete(FileRecord& record, Naming naming) {
   if (!record.IsOpen()) {
     throw IoFailure(ErrorCode::NotOpen);
   }
-  Pending result{std::move(record), std::exchange(begunHidden_, {}), naming};
+  Pending result{std::move(record), std::exchange(begunHidden_, {}), naming, std::nullopt};
   AssignPath(record, result.File.Path());
-  // The names keep the order of completion.
-  if (logOrdered_ && completed_.empty() && HoldsOnlySharedBlocks(result.File)) {
+  // The names keep the order of completion; a sync under way covers no
+  // name given after it began.
+  if (logOrdered_ && completed_.empty() && !sync_.joinable() &&
+      HoldsOnlySharedBlocks(result.File)) {
     if (namedUnsynced_.empty()) {
       namedUnsynced_ = result.File.Path();
     }
@@ -169,7 +210,13 @@ void ResultFiles::Complete(FileRecord& record, Naming naming) {
   // Only a start: the wait comes when the file is named, by then mostly done.
   ::sync_file_range(DescriptorOf(result.File), 0, 0, SYNC_FILE_RANGE_WRITE);
   completed_.push_back(std::move(result));
-  if (completed_.size() >= groupSize_) {
+  if (completed_.size() < groupSize_) {
+    return;
+  }
+  if (overlapped_) {
+    NameSynced();
+    StartSync();
+  } else {
     NameCompleted();
   }
 }
@@ -188,38 +235,86 @@ void ResultFiles::Finish() {
 }
 
 void ResultFiles::NameCompleted() {
-  if (completed_.empty()) {
+  NameSynced();
+  if (!completed_.empty()) {
+    NameGroup(completed_, SyncGroup(completed_));
+  }
+}
+
+void ResultFiles::StartSync() {
+  syncing_ = std::exchange(completed_, {});
+  sync_ = std::jthread([this] {
+    BlockStopSignalsInThisThread();
+    syncingSynced_ = SyncGroup(syncing_);
+  });
+}
+
+void ResultFiles::NameSynced() {
+  if (!sync_.joinable()) {
     return;
   }
+  sync_.join();
+  try {
+    NameGroup(syncing_, syncingSynced_);
+  } catch (...) {
+    // Nor is any file completed after the one that failed.
+    for (Pending& later : completed_) {
+      Discard(later);
+    }
+    completed_.clear();
+    throw;
+  }
+}
+
+void ResultFiles::NameGroup(std::vector<Pending>& group, bool synced) {
   // One sync of the whole file system puts the group's data and its
   // metadata on the disk together, with one flush of the disk's cache
   // instead of one per file; each file is then asked for its own
   // write-back failures. Where the file system cannot be synced so (a
   // sandbox), each file is synced by itself.
-  const bool synced = ::syncfs(DescriptorOf(completed_.front().File)) == 0;
   if (synced) {
     namedUnsynced_.clear();  // the sync took their names along
   }
   std::size_t named = 0;
   try {
-    for (; named < completed_.size(); ++named) {
-      MakeLast(completed_[named], synced);
-      Name(completed_[named]);
+    for (; named < group.size(); ++named) {
+      MakeLast(group[named], synced);
+      Name(group[named]);
     }
   } catch (...) {
     // Neither the file that failed nor any after it is named, not even by
     // the destructor: a second sync of the file would find its write-back
     // failure reported already and succeed, its bytes lost all the same.
-    for (; named < completed_.size(); ++named) {
-      Discard(completed_[named]);
+    for (; named < group.size(); ++named) {
+      Discard(group[named]);
     }
-    completed_.clear();
+    group.clear();
     throw;
   }
-  completed_.clear();
+  group.clear();
+}
+
+bool ResultFiles::SyncGroup(std::vector<Pending>& group) noexcept {
+  if (syncsWholeFileSystem_) {
+    return ::syncfs(DescriptorOf(group.front().File)) == 0;
+  }
+  for (Pending& result : group) {
+    // A stop signal is heard when the file is named, after its sync.
+    int synced = 0;
+    while ((synced = ::fdatasync(DescriptorOf(result.File))) != 0 && errno == EINTR) {
+    }
+    result.OwnSync = synced == 0 ? 0 : errno;
+  }
+  return false;
 }
 
 void ResultFiles::MakeLast(Pending& result, bool fileSystemSynced) {
+  if (result.OwnSync) {
+    if (*result.OwnSync != 0) {
+      Throw(*result.OwnSync, result.File.Path());
+    }
+    return;
+  }
   const int fd = DescriptorOf(result.File);
   constexpr unsigned WriteAndWait =
       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -277,7 +372,7 @@ void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& n
     return;
   }
   if (!NoSecondNames(errno)) {
-    Throw(errno, path);
+    ThrowForName(errno, hidden, path);
   }
   // exFAT and FAT make no second names: a rename that will not replace.
   if (::renameat2(directoryFd_, hidden.c_str(), directoryFd_, name.c_str(), RENAME_NOREPLACE) ==
@@ -285,7 +380,7 @@ void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& n
     return;
   }
   if (errno != EINVAL && errno != ENOSYS) {
-    Throw(errno, path);
+    ThrowForName(errno, hidden, path);
   }
   // Where rename cannot refuse to replace either, the name is looked at
   // first. A file that another program makes under it between the look and
@@ -298,8 +393,24 @@ void ResultFiles::MoveToFreeName(const std::string& hidden, const std::string& n
     Throw(errno, path);
   }
   if (::renameat(directoryFd_, hidden.c_str(), directoryFd_, name.c_str()) != 0) {
-    Throw(errno, path);
+    ThrowForName(errno, hidden, path);
   }
+}
+
+void ResultFiles::ThrowForName(int problem, const std::string& hidden,
+                               const std::string& path) const {
+  // The drivers of sticks answer a name they cannot hold in their own ways:
+  // FAT with EPERM (where a rename of the run's own file to a free name has
+  // no other cause, and the driver may have dropped the file), exFAT with
+  // ENOENT (the name itself missing only while the hidden file is there).
+  struct stat there {};
+  const bool nameRefused = problem == EINVAL || problem == EILSEQ || problem == EPERM ||
+                           (problem == ENOENT && ::fstatat(directoryFd_, hidden.c_str(), &there,
+                                                           AT_SYMLINK_NOFOLLOW) == 0);
+  if (nameRefused) {
+    throw IoFailure::NameRefused(problem, path);
+  }
+  Throw(problem, path);
 }
 
 void ResultFiles::Discard(Pending& result) noexcept {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fileio/file_record.h"
@@ -22,14 +24,15 @@ enum class Naming {
 // no partial file under a result's name. Write-back of a completed file
 // starts at once, and of a long one as it is copied (CopyCounted), so that
 // waiting for the disk overlaps the copying. Completed files wait, open,
-// for one sync of their group, which is smaller under a low descriptor
-// limit: any number of results is written with a few descriptors.
+// for one sync of their group, which runs on a thread of its own while the
+// next group is written, and is smaller under a low descriptor limit: any
+// number of results is written with a few descriptors.
 //
 // Where the file system has no nameless files, a result is written under a
-// short hidden name of its own (".partitor-XXXXXX") and renamed; where it
-// makes no second names either (exFAT, FAT), a new result is renamed only
-// into a free name (RENAME_NOREPLACE, or where even that is not offered, a
-// look at the name first).
+// hidden name of its own (".partitor-XXXXXX", then "-" and the final name
+// where that fits) and renamed; where it makes no second names either
+// (exFAT, FAT), a new result is renamed only into a free name (RENAME_NOREPLACE, or where even that
+// is not offered, a look at the name first).
 //
 // A result that holds only blocks shared with its source (ShareBlocks) has
 // nothing of its own to wait for. On XFS, whose one log replays every
@@ -70,19 +73,43 @@ class ResultFiles {
     FileRecord File;
     std::string HiddenName;  // empty for a nameless file
     Naming HowNamed;
+    // Where each file is synced by itself with its group: how that went
+    // (0 or the errno), told once, as the system tells a write-back failure.
+    std::optional<int> OwnSync;
   };
-  // Names the completed files, each once on the disk; stops at the first
-  // failure, which is thrown.
+  // Names the completed files, those of the group being synced first, each
+  // once on the disk; stops at the first failure, which is thrown.
   void NameCompleted();
+  // Moves the completed files into the group being synced, and starts the
+  // sync of the file system on a thread of its own.
+  void StartSync();
+  // Waits for the sync of the group being synced, if any, and names it.
+  void NameSynced();
+  // Names the group, each file once on the disk, synced says whether a
+  // sync of the whole file system came since it was completed; stops at
+  // the first failure, which is thrown, discarding the rest. Empties it.
+  void NameGroup(std::vector<Pending>& group, bool synced);
+  // Brings the group's data to the disk: true after one sync of the whole
+  // file system; where that does not reach the files (FUSE), each is synced
+  // by itself and its outcome kept with it. Reports nothing.
+  bool SyncGroup(std::vector<Pending>& group) noexcept;
   // Waits until the result's data is on the disk; after a sync of the whole
   // file system, only for its own write-back.
   void MakeLast(Pending& result, bool fileSystemSynced);
   // Gives the result its name and closes it.
   void Name(Pending& result);
+  static constexpr std::size_t HiddenNameLength = 16;  // ".partitor-XXXXXX"
   std::string FreshHiddenName() const;
+  // Opens a new file under a fresh hidden name, followed by suffix, as
+  // begunHidden_; -1 with errno set where none could be made.
+  int BeginHidden(const std::string& suffix, const OutputAccess& access);
   // Gives the file under the hidden name the name, which must be free
   // (else the failure 17 for path). Throws IoFailure.
   void MoveToFreeName(const std::string& hidden, const std::string& name, const std::string& path);
+  // Throws the failure of giving the file under the hidden name its name:
+  // "Invalid filename" where the file system refused the name itself.
+  [[noreturn]] void ThrowForName(int problem, const std::string& hidden,
+                                 const std::string& path) const;
   // Removes the hidden name of a result that is not to be named.
   void Discard(Pending& result) noexcept;
 
@@ -92,11 +119,17 @@ class ResultFiles {
   bool directoryReadable_ = false;  // opened for reading, so it can be synced
   bool nameless_ = true;            // the file system makes nameless files
   bool namedAny_ = false;
-  bool logOrdered_ = false;    // one log replays every change in order (XFS)
-  std::size_t groupSize_ = 1;  // completed files that hold their descriptors for one sync
-  std::string namedUnsynced_;  // the first result named before a sync, if any
-  std::string begunHidden_;    // the hidden name of the file begun, if it has one
+  bool logOrdered_ = false;           // one log replays every change in order (XFS)
+  bool syncsWholeFileSystem_ = true;  // a sync of the file system syncs its files
+  std::size_t groupSize_ = 1;         // completed files that hold their descriptors for one sync
+  bool overlapped_ = false;           // a group syncs while the next is written
+  std::string namedUnsynced_;         // the first result named before a sync, if any
+  std::string begunHidden_;           // the hidden name of the file begun, if it has one
   std::vector<Pending> completed_;
+  std::vector<Pending> syncing_;  // the group whose sync runs meanwhile
+  bool syncingSynced_ = false;    // how that sync went, once joined
+  // Last, so that the sync ends before the files it syncs are closed.
+  std::jthread sync_;
 };
 
 // Ends a writing run that a notice explains, the one way every engine

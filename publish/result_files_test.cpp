@@ -46,9 +46,10 @@ class ResultFilesTest : public ::testing::Test {
 
 TEST_F(ResultFilesTest, NothingHasItsNameUntilItIsFinishedAndTheNamesComeInOrder) {
   const OutputAccess access = OutputAccess::Of(source);
-  // More than a group, so that the first group is named while the run goes
-  // on and the rest only at the end.
-  constexpr int Count = 70;
+  // More than two groups, so that the first group is named while the run
+  // goes on, once the second is complete and syncing, and the rest only at
+  // the end.
+  constexpr int Count = 130;
   std::vector<std::string> expected = {"source"};
   {
     ResultFiles results(dir / "r.001");
@@ -62,7 +63,7 @@ TEST_F(ResultFilesTest, NothingHasItsNameUntilItIsFinishedAndTheNamesComeInOrder
       const std::string name = "r." + std::to_string(1000 + number);
       WriteResult(results, access, dir / name, name);
       expected.push_back(name);
-      if (number < 64) {
+      if (number < 128) {
         EXPECT_FALSE(PathExists(dir / name)) << "completed, waiting for its name";
       }
     }
@@ -72,7 +73,7 @@ TEST_F(ResultFilesTest, NothingHasItsNameUntilItIsFinishedAndTheNamesComeInOrder
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(NamesIn(dir.Path()), expected) << "no hidden file is left";
-  EXPECT_EQ(ReadFileBytes(dir / "r.1070"), "r.1070");
+  EXPECT_EQ(ReadFileBytes(dir / "r.1130"), "r.1130");
   EXPECT_EQ(PermissionBits(dir / "r.1001"), 0640u & ~0022u);
 }
 
@@ -135,8 +136,9 @@ TEST_F(ResultFilesTest, AKilledRunLeavesNoPartOfAFile) {
   EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"source"});
 }
 
-// Where nameless files cannot be named (no /proc), a short hidden name of
-// the run's own stands in, and goes when the file is named or dropped.
+// Where nameless files cannot be named (no /proc), a hidden name of the
+// run's own, ending in the final name, stands in, and goes when the file is
+// named or dropped.
 TEST_F(ResultFilesTest, WithoutNamelessFilesAHiddenNameStandsInAndGoes) {
   WriteFileBytes(dir / "old", "old");
   const int code = RunInChild([&] {
@@ -154,7 +156,8 @@ TEST_F(ResultFilesTest, WithoutNamelessFilesAHiddenNameStandsInAndGoes) {
     }
     const std::vector<std::string> names = NamesIn(dir.Path());
     if (names.size() != 3 || names[0].rfind(".partitor-", 0) != 0 ||
-        names[0].size() != std::string(".partitor-XXXXXX").size()) {
+        names[0].size() != std::string(".partitor-XXXXXX-new").size() ||
+        !names[0].ends_with("-new")) {
       return 2;
     }
     WriteBlock(record, "new", 3);

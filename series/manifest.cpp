@@ -204,7 +204,7 @@ std::string ManifestText(std::string_view basePath, const std::vector<Sha256Dige
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     text += ManifestLine(pieces[i], FileNameOf(BasedPiecePath(basePath, static_cast<int>(i) + 1)));
   }
-  return text + ManifestLine(source, sourceName);
+  return sourceName.empty() ? text : text + ManifestLine(source, sourceName);
 }
 
 ManifestLines ParseManifest(std::string_view text) {

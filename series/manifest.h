@@ -25,7 +25,8 @@ std::string ManifestPathOf(std::string_view basePath);
 std::string ManifestLine(const Sha256Digest& digest, std::string_view name);
 
 // The manifest that a split of the series at basePath writes: a line for
-// each piece, from 1 on, then one for the source under its own file name.
+// each piece, from 1 on, then one for the source under its own file name;
+// a source without a name of its own (standard input) has no line.
 std::string ManifestText(std::string_view basePath, const std::vector<Sha256Digest>& pieces,
                          std::string_view sourceName, const Sha256Digest& source);
 

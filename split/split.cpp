@@ -130,10 +130,11 @@ void TSplitForm::StartButtonClick() {
 
 void TSplitForm::Timer1Timer() {
   Timer1.SetEnabled(false);
-  const RunOutcome outcome = RunBlockingTheWindows([this](ProgressHook progress) {
+  const std::optional<RunOutcome> outcome = RunBlockingTheWindows([this](ProgressHook progress) {
     return SplitFile(State, {.ShowNotice = ShowNotice, .Progress = std::move(progress)});
   });
-  // After a short or refused run the engine has told why; it is no success.
+  // After a short, refused or stopped run the window has told why; it is no
+  // success.
   if (outcome == RunOutcome::Completed) {
     StartButton->SetCaption("Ready");
     ShowNotice("Splitting Completed");

@@ -32,10 +32,15 @@ std::uint64_t SmallestFittingKiB(std::uint64_t sourceBytes) {
   return sourceBytes / (MaxPieceNumber * BytesPerKiB) + 1;
 }
 
-// Advice the caller can follow: a size it takes, or none.
+// Advice the caller can follow: a size it takes, or none; in its own words
+// where it has them.
 std::string TooManyPiecesText(const SplitState& state, std::uint64_t sourceBytes) {
   const std::uint64_t fitting = SmallestFittingKiB(sourceBytes);
-  if (fitting > state.LargestSplitFileSize) {
+  const bool fits = fitting <= state.LargestSplitFileSize;
+  if (state.TooManyPiecesText) {
+    return state.TooManyPiecesText(fits ? std::optional(fitting) : std::nullopt);
+  }
+  if (!fits) {
     return "file is too large for " + std::to_string(MaxPieceNumber) +
            " pieces of the largest size (" + std::to_string(state.LargestSplitFileSize) + " Kb)";
   }
@@ -304,8 +309,10 @@ RunOutcome SettleSeries(SplitState& state, const SplitOperations& window, Settli
     if (const auto refusal = ManifestRefusal(state.SourceFile, run.BasePath)) {
       return EndWith(state, run.Results, window, *refusal, RunOutcome::Refused);
     }
-    const std::string text =
-        ManifestText(run.BasePath, pieceDigests, FileNameOf(state.SourcePath), sourceDigest);
+    // "-" names no file that sha256sum could check.
+    const std::string sourceName =
+        state.SourcePath == StandardStreamName ? "" : FileNameOf(state.SourcePath);
+    const std::string text = ManifestText(run.BasePath, pieceDigests, sourceName, sourceDigest);
     if (!WriteManifestFile(run.Results, ManifestPathOf(run.BasePath), text, run.Access)) {
       return EndWith(state, run.Results, window, NoRoomText, RunOutcome::DiskFull);
     }

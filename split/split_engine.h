@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "fileio/copy_bytes.h"
@@ -29,6 +31,10 @@ struct SplitState {
   CopyWay Copying = CopyWay::Kernel;  // the buffered way: for tests that compare the two
   // The largest SplitFileSize the caller takes, for the advice it is given.
   std::uint32_t LargestSplitFileSize = 4 * 1024 * 1024 - 1;
+  // The refusal of a source that needs more than MaxPieceNumber pieces, in
+  // the caller's words, given the smallest piece size in KiB that fits (none
+  // when not even LargestSplitFileSize does); empty for the windows' words.
+  std::function<std::string(std::optional<std::uint64_t> fittingKiB)> TooManyPiecesText;
 };
 
 // What the engine may do to its window.

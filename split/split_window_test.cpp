@@ -9,11 +9,12 @@
 #include "app/toolkit/testing/person_input.h"
 #include "app/toolkit/testing/program_run.h"
 #include "app/toolkit/testing/window_fixture.h"
-#include "vocabulary/stop_signals.h"
+#include "split/piece_naming.h"
 #include "split/split.h"
 #include "testsupport/small_disk.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/watched_stop_signals.h"
+#include "vocabulary/stop_signals.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST_F(SplitWindow, AFailedRunKeepsTheWorkingCaptionAndTheChoice) {
   ASSERT_EQ(seam.Records().size(), 2u);
   EXPECT_EQ(seam.Records()[1].Kind, ModalKind::Failure);
   EXPECT_EQ(seam.Records()[1].Caption, "Partitor 1.2");
-  EXPECT_EQ(seam.Records()[1].Text, "File not found.");
+  EXPECT_EQ(seam.Records()[1].Text, "File not found.\r" + dir / "gone.dat");
   EXPECT_EQ(form->StartButton->Caption(), "Working...");
   EXPECT_FALSE(PathExists(dir / "gone.001"));
 
@@ -319,17 +320,31 @@ TEST(SplitWindowAsTheProgram, AStopSignalEndsItWithItsStatusAndNoBox) {
   EXPECT_EQ(ReadFileBytes(dir / "data.bin"), source);
 }
 
-TEST_F(SplitWindow, ARunBlocksTheWindowsUnderABusyCursorAndAClickDuringItComesAfter) {
+TEST_F(SplitWindow, ARunBlocksTheWindowsUnderABusyCursorAndEscOrACloseStopsIt) {
   TempDir dir;
   WriteFileBytes(dir / "data.bin", PatternBytes(5000));
   Choose(dir / "data.bin");
-  ExpectAClickDuringTheRunToComeAfterIt(
+  ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
       seam, *form,
       [&] {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        WriteFileBytes(dir / "data.bin", PatternBytes(5000));
         PressStart("1");
         WaitForRunEnd();
       },
-      "Splitting Completed");
+      "Splitting Completed",
+      [&] {
+        // A piece the run completed before the stop is kept; no other is named.
+        const std::string source = PatternBytes(5000);
+        for (int number = 1; number <= 5; ++number) {
+          const std::string piece = BasedPiecePath(dir / "data", number);
+          if (PathExists(piece)) {
+            EXPECT_EQ(ReadFileBytes(piece), source.substr((number - 1) * 1024, 1024)) << piece;
+          }
+        }
+        EXPECT_EQ(ReadFileBytes(dir / "data.bin"), source);
+      });
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ namespace {
 const ProgressHook KilledAtTheFirstStep = [](std::uint64_t, std::uint64_t) { ::raise(SIGKILL); };
 
 TEST(KilledRun, ASplitLeavesOnlyWholePiecesOfTheSourceUnderTheirNames) {
-  // Many small pieces, so that some are named before the run is killed.
-  constexpr std::uint32_t PieceKiB = 64;
+  // Many small pieces, so that some are named before the run is killed:
+  // a group of 64 once the next is complete too.
+  constexpr std::uint32_t PieceKiB = 32;
   constexpr std::size_t PieceBytes = PieceKiB * 1024;
   TempDir dir;
   const std::string source = PatternBytes(2 * ProgressStep + 1000);

@@ -1,12 +1,10 @@
 #include "testsupport/loop_disk.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,41 +12,12 @@
 #include <filesystem>
 #include <utility>
 
-extern char** environ;
+#include "testsupport/quiet_command.h"
 
 namespace {
 
 std::string Why(const std::string& what) {
   return what + ": " + std::strerror(errno);
-}
-
-// Runs the program with its output thrown away; true when it ends with 0.
-bool RunQuietly(const std::vector<std::string>& command, std::string& whyNot) {
-  std::vector<char*> arguments;
-  for (const auto& argument : command) {
-    arguments.push_back(const_cast<char*>(argument.c_str()));
-  }
-  arguments.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  const int spawned =
-      ::posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    whyNot = command[0] + ": " + std::strerror(spawned);
-    return false;
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    whyNot = command[0] + " failed";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace

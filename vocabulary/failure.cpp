@@ -93,13 +93,26 @@ IoFailure::IoFailure(int code) : IoFailure(code, IoFailureText(code)) {}
 
 IoFailure::IoFailure(int code, std::string text) : Failure(std::move(text)), code_(code) {}
 
+// A file that reached the largest length its file system holds (FAT's 4 GiB)
+// is no I/O fault of the device: the person is told what it is.
+constexpr const char* TooLargeText = "The file system takes no file this large";
+
 bool HasOwnText(int code) {
   return IoFailureText(code) != Generic(code);
 }
 
 IoFailure IoFailure::FromErrno(int errnoValue, const std::string& path) {
   const int code = TableCodeFor(errnoValue, path);
-  IoFailure failure = code != 0 ? IoFailure(code) : IoFailure(errnoValue, Generic(errnoValue));
+  IoFailure failure = code != 0             ? IoFailure(code)
+                      : errnoValue == EFBIG ? IoFailure(errnoValue, TooLargeText)
+                                            : IoFailure(errnoValue, Generic(errnoValue));
+  failure.path_ = path;
+  failure.systemError_ = errnoValue;
+  return failure;
+}
+
+IoFailure IoFailure::NameRefused(int errnoValue, const std::string& path) {
+  IoFailure failure(ErrorCode::PathNotFound);
   failure.path_ = path;
   failure.systemError_ = errnoValue;
   return failure;

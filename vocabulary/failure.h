@@ -39,6 +39,10 @@ class IoFailure : public Failure {
   // number and reads "I/O error N", never the text of a table code that
   // shares its number. The text never holds the path.
   static IoFailure FromErrno(int errnoValue, const std::string& path);
+  // A name that the file system of path refuses (characters it forbids, a
+  // length it cannot hold), which errnoValue told: code 3, as for any
+  // invalid name.
+  static IoFailure NameRefused(int errnoValue, const std::string& path);
 
   int Code() const noexcept { return code_; }
   // The file of the failed call; empty when the program raised the code

@@ -49,6 +49,8 @@ TEST(IoFailure, SystemErrorsKeepTheirMeaning) {
       {"not a block device", ENOTBLK, "", ENOTBLK, "I/O error 15"},
       {"network down", ENETDOWN, "", ENETDOWN, "I/O error 100"},
       {"name too long", ENAMETOOLONG, "", ENAMETOOLONG, "I/O error 36"},
+      {"longer than its file system holds", EFBIG, "", EFBIG,
+       "The file system takes no file this large"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -59,6 +61,18 @@ TEST(IoFailure, SystemErrorsKeepTheirMeaning) {
     // stays the table's.
     EXPECT_EQ(failure.Path(), row.path);
     EXPECT_EQ(failure.SystemError(), row.errnoValue);
+  }
+}
+
+// FAT answers a forbidden character with EPERM, exFAT with ENOENT: told as
+// any invalid name, the system's own words kept for the command line.
+TEST(IoFailure, ANameTheFileSystemRefusesIsAnInvalidFilename) {
+  for (const int errnoValue : {EPERM, ENOENT, EINVAL, EILSEQ}) {
+    const auto failure = IoFailure::NameRefused(errnoValue, "stick/a:b");
+    EXPECT_EQ(failure.Code(), 3);
+    EXPECT_EQ(failure.Text(), "Invalid filename");
+    EXPECT_EQ(failure.Path(), "stick/a:b");
+    EXPECT_EQ(failure.SystemError(), errnoValue);
   }
 }
 

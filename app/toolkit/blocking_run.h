@@ -2,16 +2,31 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
+#include "app/toolkit/boxes.h"
+#include "vocabulary/failure.h"
 #include "vocabulary/progress.h"
 
 class QObject;
 
+// The person stopped the run (Esc, or the close of a window, while it ran):
+// it ends where a stop signal would end it, at its next check point.
+class RunStopped : public Failure {
+ public:
+  RunStopped() : Failure("stopped") {}
+};
+
+// What the window says after a run the person stopped.
+inline constexpr char StoppedNotice[] = "The run was stopped";
+
 // A run that blocks the program's windows until it ends. While it lasts the
-// busy cursor is over all of them, and no click, key or close reaches them
-// (the window system keeps them until the run has ended) nor does any timer
-// tick; yet the hook it hands to the engine lets the windows repaint, at most
-// every RepaintInterval, so that none is left smeared.
+// busy cursor is over all of them and each tells a screen reader that it is
+// busy; no click or key reaches them, nor does any timer tick, and what a
+// person gives meanwhile is thrown away, except Esc and the close of a
+// window, which stop the run. The hook it hands to the engine lets the
+// windows repaint, at most every RepaintInterval, so that none is left
+// smeared, and throws RunStopped once a stop was asked.
 class TBlockingRun {
  public:
   static constexpr std::chrono::milliseconds RepaintInterval{100};
@@ -36,11 +51,17 @@ class TBlockingRun {
   mutable std::chrono::steady_clock::time_point lastPass_;
 };
 
-// Runs run(progress) as a blocking run and answers what it answers.
+// Runs run(progress) as a blocking run and answers what it answers; nothing
+// when the person stopped it, which StoppedNotice then tells.
 template <class Run>
-auto RunBlockingTheWindows(Run run) {
-  const TBlockingRun blocking;
-  return run(blocking.Progress());
+auto RunBlockingTheWindows(Run run) -> std::optional<decltype(run(ProgressHook{}))> {
+  try {
+    const TBlockingRun blocking;
+    return run(blocking.Progress());
+  } catch (const RunStopped&) {
+    ShowNotice(StoppedNotice);
+    return std::nullopt;
+  }
 }
 
 // While a box that a run shows is up: the ordinary cursor, since the box

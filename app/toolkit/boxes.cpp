@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "app/toolkit/application.h"
+#include "app/toolkit/line_breaks.h"
 #include "app/toolkit/modal_seam.h"
 #include "app/toolkit/placement.h"
 #include "app/toolkit/text.h"
@@ -46,6 +48,29 @@ void WidenForTitle(QMessageBox& box) {
   const int screen = box.screen()->availableGeometry().width() - FrameAllowance;
   const int wanted = std::min(TitleWidth(box.windowTitle()), screen);
   buttons->setMinimumWidth(wanted - margins.left() - margins.right());
+}
+
+// The box's text, broken into lines that keep the box within half the
+// screen's width (Qt's own box widens to 1000 pixels before it breaks a long
+// name, and then only at its border). A carriage return starts a line; a
+// line feed is a character of a name and shows as a mark.
+void SetBrokenText(QMessageBox& box, const std::string& text) {
+  QString shown = ToQt(text);
+  shown.replace('\n', QChar(0x240A));  // SYMBOL FOR LINE FEED
+  shown.replace('\r', '\n');
+  auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  if (!label) {
+    box.setText(shown);
+    return;
+  }
+  constexpr int QtsOwnWidestUnbroken = 500;
+  const int widest = std::min(box.screen()->availableGeometry().width() / 2, QtsOwnWidestUnbroken);
+  // What the box takes beside its text (margins, icon, spacing) shows once
+  // the text is in it: the lines are made narrower by what is over.
+  box.setText(BrokenToWidth(shown, label->font(), widest));
+  if (const int over = box.sizeHint().width() - widest; over > 0) {
+    box.setText(BrokenToWidth(shown, label->font(), std::max(1, widest - over)));
+  }
 }
 
 // A notice is centred on the screen, not on the window it belongs to.
@@ -88,18 +113,24 @@ void ShowNotice(const std::string& text) {
   CurrentSeam().ShowNoticeBox(NoticeCaption(), text);
 }
 
+std::string FailureBoxText(const Failure& failure) {
+  std::string text = failure.Text() + ".";
+  if (const auto* io = dynamic_cast<const IoFailure*>(&failure); io && !io->Path().empty()) {
+    text += '\r' + FromQt(ShownName(io->Path()));
+  }
+  return text;
+}
+
 void ReportFailure(const Failure& failure) {
-  CurrentSeam().ShowFailureBox(FailureCaption(), failure.Text() + ".");
+  CurrentSeam().ShowFailureBox(FailureCaption(), FailureBoxText(failure));
 }
 
 std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const std::string& text,
                                             QWidget* owner) {
-  QString shown = ToQt(text);
-  shown.replace('\r', '\n');
-  auto box = std::make_unique<NoticeBox>(QMessageBox::NoIcon, ToQt(caption), shown,
+  auto box = std::make_unique<NoticeBox>(QMessageBox::NoIcon, ToQt(caption), QString(),
                                          QMessageBox::NoButton, owner);
   box->setTextFormat(Qt::PlainText);
-  // The box wraps its text at half the screen's width at most.
+  SetBrokenText(*box, text);
   if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }
@@ -116,9 +147,10 @@ std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const st
 
 std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const std::string& text,
                                              QWidget* owner) {
-  auto box = std::make_unique<TitledBox>(QMessageBox::Critical, ToQt(caption), ToQt(text),
+  auto box = std::make_unique<TitledBox>(QMessageBox::Critical, ToQt(caption), QString(),
                                          QMessageBox::Ok, owner);
   box->setTextFormat(Qt::PlainText);
+  SetBrokenText(*box, text);
   box->setWindowModality(Qt::ApplicationModal);
   WidenForTitle(*box);
   return box;

@@ -18,11 +18,16 @@ std::string NoticeCaption();
 std::string FailureCaption();
 
 // Shows text in a modal box with one OK button and returns once it is
-// closed. A carriage return in the text starts a new line.
+// closed. A carriage return in the text starts a new line; the box keeps
+// every line within half the screen's width.
 void ShowNotice(const std::string& text);
 
-// Shows the failure's text and a full stop in a modal error box. Called by
-// the event dispatch only.
+// What an error box says of failure: its text and a full stop, then, on a
+// line of its own, the file of a failed file call.
+std::string FailureBoxText(const Failure& failure);
+
+// Shows FailureBoxText in a modal error box. Called by the event dispatch
+// only.
 void ReportFailure(const Failure& failure);
 
 // How wide a window must be for its title bar to show all of caption.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "app/toolkit/application.h"
@@ -35,6 +38,14 @@ TEST(ReportFailure, ShowsTheTextAndAFullStopUnderTheTitle) {
       {"unnamed code", [] { throw IoFailure(32); }, "I/O error 32."},
       {"conversion", [] { TextToInteger("abc"); }, "'abc' is not a valid integer value."},
       {"text ending in a stop", [] { throw Failure("Done."); }, "Done.."},
+      // The file of a failed call follows on a line of its own.
+      {"a missing file", [] { throw IoFailure::FromErrno(ENOENT, "/tmp/partitor-none-such.bin"); },
+       "File not found.\r/tmp/partitor-none-such.bin"},
+      {"a name too long",
+       [] { throw IoFailure::FromErrno(ENAMETOOLONG, "/data/" + std::string(300, 'n')); },
+       "I/O error 36.\r/data/" + std::string(300, 'n')},
+      {"a line feed in the name", [] { throw IoFailure::FromErrno(EACCES, "/data/two\nlines"); },
+       "File access denied.\r/data/two\u240Alines"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -93,6 +104,52 @@ TEST(FailureBox, HasTheStopIconAndOneOkButton) {
   ASSERT_EQ(box->buttons().size(), 1);
   EXPECT_EQ(box->standardButton(box->buttons()[0]), QMessageBox::Ok);
   EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+}
+
+// Long names in a box break at any character and prose between words, so
+// that every line, and the box, keeps within half the screen; no character
+// is lost, and the lines the text sets stay.
+TEST(Boxes, KeepEveryLineWithinHalfTheScreen) {
+  const std::string name = "/media/stick/" + std::string(230, 'x') + "-the-end.bin";
+  const std::string prose =
+      "the pieces of this series are no whole series, and one of them is missing from it";
+  struct Row {
+    const char* name;
+    std::unique_ptr<QMessageBox> box;
+    std::string text;
+    bool broken;  // at a blank, which goes
+  };
+  Row rows[] = {
+      {"notice", BuildNoticeBox("partitor", name + " is missing\r" + prose),
+       name + " is missing\n" + prose, true},
+      {"failure", BuildFailureBox("Partitor 1.2", "File not found.\r" + name),
+       "File not found.\n" + name, false},
+      {"a line feed in a name", BuildNoticeBox("partitor", "two\nlines"), "two\u240Alines", false},
+      {"blanks that begin a line", BuildNoticeBox("partitor", "version\r one\r"), "version\n one\n",
+       false},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.box->show();
+    QCoreApplication::processEvents();
+    const int half = row.box->screen()->availableGeometry().width() / 2;
+    auto* label = row.box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    const QString shown = row.box->text();
+    for (const QString& line : shown.split('\n')) {
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(line), half) << line.toStdString();
+    }
+    EXPECT_LE(row.box->width(), half);
+    if (row.broken) {
+      EXPECT_EQ(QString(shown).remove('\n').remove(' ').toStdString(),
+                QString::fromStdString(row.text).remove('\n').remove(' ').toStdString());
+    } else {
+      EXPECT_EQ(QString(shown).remove('\n').toStdString(),
+                QString::fromStdString(row.text).remove('\n').toStdString());
+      EXPECT_TRUE(shown.startsWith(QString::fromStdString(row.text).section('\n', 0, 0)));
+    }
+    row.box->close();
+  }
 }
 
 // A title bar shows the whole caption beside the icon and buttons it draws;

@@ -4,9 +4,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include "app/toolkit/form.h"
+#include "app/toolkit/line_breaks.h"
 #include "app/toolkit/text.h"
 
 namespace control {
@@ -57,6 +60,18 @@ void DrawFocusFrame(QWidget& widget, const QRect& area) {
   ring(area.adjusted(1 + Black, 1 + Black, -1 - Black, -1 - Black), 1, Colors::White);
 }
 
+void SetPathTip(QWidget& widget, const std::string& path) {
+  // Qt keeps a tooltip on the screen only where it is narrower than the
+  // screen: a long path is broken into lines that are.
+  const int width = widget.screen()->availableGeometry().width() / 2;
+  widget.setToolTip(BrokenToWidth(ShownName(path), QToolTip::font(), width));
+}
+
+void ShowAsFileField(QWidget& widget) {
+  // As a link or a button: a press chooses, nothing is typed here.
+  widget.setCursor(Qt::PointingHandCursor);
+}
+
 QWidget* ParentFor(QWidget* parent) {
   if (auto* form = dynamic_cast<TForm*>(parent)) {
     return form->Client();
@@ -78,20 +93,30 @@ void TLabel::SetCaption(const std::string& caption) {
 
 void TLabel::ShowFileName() {
   fileName_ = true;
+  control::ShowAsFileField(*this);
   ShowCaption();
 }
 
 void TLabel::SetPath(const std::string& path) {
-  setToolTip(ToQt(path));
-  setAccessibleDescription(ToQt(path));
+  control::SetPathTip(*this, path);
+  setAccessibleDescription(ShownName(path));
+}
+
+void TLabel::ShowValue() {
+  value_ = true;
+  ShowCaption();
 }
 
 void TLabel::ShowCaption() {
+  if (value_) {
+    // A screen reader reads the name Describe gave in place of the text.
+    setAccessibleDescription(WithoutAccessKey(caption_));
+  }
   if (!fileName_) {
     setText(WithoutAccessKey(caption_));
     return;
   }
-  setText(fontMetrics().elidedText(ToQt(caption_), Qt::ElideMiddle, contentsRect().width()));
+  setText(fontMetrics().elidedText(ShownName(caption_), Qt::ElideMiddle, contentsRect().width()));
 }
 
 void TLabel::resizeEvent(QResizeEvent* event) {
@@ -128,9 +153,14 @@ void TEdit::SetFlat() {
   setFrame(false);
 }
 
+void TEdit::ShowFile() {
+  setReadOnly(true);
+  control::ShowAsFileField(*this);
+}
+
 void TEdit::SetPath(const std::string& path) {
-  SetText(path);
-  setToolTip(ToQt(path));
+  setText(ShownName(path));
+  control::SetPathTip(*this, path);
 }
 
 void TEdit::focusInEvent(QFocusEvent* event) {

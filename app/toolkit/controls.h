@@ -25,6 +25,10 @@ void SetTabOrder(QWidget& widget, int order);
 // What a screen reader says of the control: its name and what it does.
 void Describe(QWidget& widget, const std::string& name, const std::string& description);
 QWidget* ParentFor(QWidget* parent);
+// The whole path as the control's tooltip, in lines that fit the screen.
+void SetPathTip(QWidget& widget, const std::string& path);
+// The pointer of a field that a press chooses a file for.
+void ShowAsFileField(QWidget& widget);
 // The frame that shows the keyboard focus, drawn within area: a black line
 // in a white one, so that one of the two contrasts at least 4.5:1 with any
 // colour around it.
@@ -65,6 +69,9 @@ class TLabel : public TControl<QLabel> {
   // SetPath, is its tooltip and what a screen reader reads of it.
   void ShowFileName();
   void SetPath(const std::string& path);
+  // Makes the label a field that shows a value (a result): its caption is
+  // what a screen reader reads of it beside the name Describe gave it.
+  void ShowValue();
   THandler OnMouseDown;  // any mouse button
 
  protected:
@@ -76,6 +83,7 @@ class TLabel : public TControl<QLabel> {
 
   std::string caption_;
   bool fileName_ = false;
+  bool value_ = false;
 };
 
 // A single-line edit. It offers no Undo/Cut/Copy/Paste menu, and takes the
@@ -87,6 +95,10 @@ class TEdit : public TControl<QLineEdit> {
   std::string Text() const;
   // A one-pixel line in the text colour in place of the style's sunken frame.
   void SetFlat();
+  // Makes the edit a field that shows the file a press chooses: what it
+  // shows is what a run uses, so nothing can be typed, pasted or deleted in
+  // it; it shows no caret, and the pointer over it is a pointing hand.
+  void ShowFile();
   // A path shown in full as the edit's tooltip too.
   void SetPath(const std::string& path);
   // An edit with either handler chooses a file: the middle button pastes no

@@ -1,6 +1,8 @@
 #include "app/toolkit/form.h"
 
 #include <QCloseEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -48,10 +50,17 @@ TForm::TForm(TForm* owner)
     : QWidget(nullptr, Qt::Window),
       owner_(owner),
       layout_(new QVBoxLayout(this)),
+      scroller_(new QScrollArea),
       client_(new QWidget) {
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  layout_->addWidget(client_);
+  // The client area keeps the design's size and places; where the screen is
+  // smaller, the window is, and scroll bars reach the rest.
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setFocusPolicy(Qt::NoFocus);
+  scroller_->setWidgetResizable(false);
+  scroller_->setWidget(client_);
+  layout_->addWidget(scroller_);
   ApplyFrame();
 }
 
@@ -87,10 +96,10 @@ void TForm::ApplyFrame() {
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (borderStyle_ == TBorderStyle::Sizeable) {
     flags |= Qt::WindowMinMaxButtonsHint;
-    layout_->setSizeConstraint(QLayout::SetDefaultConstraint);
+    // The client area follows the window's size.
+    scroller_->setWidgetResizable(true);
     client_->setMinimumSize(0, 0);
     client_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(clientWidth_, clientHeight_);
   } else {
     // A fixed frame: the client area keeps its size, and a menu bar adds to
     // the window's height. A single-line border keeps its minimise and
@@ -98,15 +107,33 @@ void TForm::ApplyFrame() {
     if (borderStyle_ == TBorderStyle::Single) {
       flags |= Qt::WindowMinMaxButtonsHint;
     }
+    scroller_->setWidgetResizable(false);
     client_->setFixedSize(clientWidth_, clientHeight_);
-    layout_->setSizeConstraint(QLayout::SetFixedSize);
   }
   setWindowFlags(flags);
+  FitToScreen();
+}
+
+void TForm::FitToScreen() {
+  const QWidget* bar = layout_->menuBar();
+  const QSize designed(clientWidth_, clientHeight_ + (bar ? bar->sizeHint().height() : 0));
+  // Room for a window manager's frame, not yet known.
+  const QSize room = screen()->availableGeometry().size().shrunkBy(
+      QMargins(0, 0, FrameAllowance, 2 * FrameAllowance));
+  const QSize size = designed.boundedTo(room);
+  if (borderStyle_ == TBorderStyle::Sizeable) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(size);
+  } else {
+    setFixedSize(size);
+  }
 }
 
 void TForm::Show() {
   NoteShownWindow(this);
   if (!placed_) {
+    FitToScreen();
     layout_->activate();
     create();
     CentreOnScreen(this);

@@ -10,6 +10,7 @@
 #include "app/toolkit/dispatch.h"
 #include "app/toolkit/fonts.h"
 
+class QScrollArea;
 class QVBoxLayout;
 class TForm;
 
@@ -23,7 +24,9 @@ template <class Form>
 using FormRef = std::unique_ptr<Form, FormDestroyer>;
 
 // A window: a client area of a designed size, centred on the screen when it
-// is first shown (at the screen's corner when it is larger). Closing hides
+// is first shown. Where the screen's work area is smaller, the window is
+// made to fit it and scrolls its client area, whose controls keep their
+// designed places and sizes. Closing hides
 // it and gives the keyboard back to its owner; closing the application's
 // main form ends the event loop.
 class TForm : public QWidget {
@@ -60,9 +63,13 @@ class TForm : public QWidget {
   // Chains the tab order of the controls and runs OnCreate.
   void FinishCreation();
   void ApplyFrame();
+  // The designed size (client area and menu bar), but no larger than the
+  // screen's work area with a frame.
+  void FitToScreen();
 
   QPointer<TForm> owner_;
   QVBoxLayout* layout_;
+  QScrollArea* scroller_;
   QWidget* client_;
   TBorderStyle borderStyle_ = TBorderStyle::Sizeable;
   int clientWidth_ = 0;

@@ -18,3 +18,10 @@ QString WithoutAccessKey(const std::string& caption) {
   }
   return ToQt(shown);
 }
+
+QString ShownName(std::string_view name) {
+  QString shown = ToQt(name);
+  shown.replace('\n', QChar(0x240A));  // SYMBOL FOR LINE FEED
+  shown.replace('\r', QChar(0x240D));  // SYMBOL FOR CARRIAGE RETURN
+  return shown;
+}

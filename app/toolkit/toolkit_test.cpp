@@ -23,14 +23,15 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <filesystem>
 #include <stdexcept>
 
 #include "app/toolkit/boxes.h"
 #include "app/toolkit/testing/person_input.h"
 #include "app/toolkit/testing/scripted_seam.h"
-#include "vocabulary/failure.h"
 #include "testsupport/temp_dir.h"
+#include "vocabulary/failure.h"
 
 namespace {
 
@@ -498,7 +499,7 @@ class PaintsDuringRun : public QObject {
 
 // The run stands for an engine whose reading is slowed: it reports progress
 // until the windows have been repainted twice.
-TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEnd) {
+TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorThrowsInputAwayAndTicksWaitForItsEnd) {
   PaintsDuringRun paints(form->Button);
   TTimer timer;
   timer.SetInterval(1);
@@ -510,12 +511,13 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEn
   const std::string sizeBefore = form->Size->Text();
   bool cursorWasBusy = false;
   int progressCalls = 0;
+  QString busyDescription;
   RunBlockingTheWindows([&](const ProgressHook& progress) {
     cursorWasBusy = BusyCursorShown();
-    // A key for the focused edit, a click on the button, the window's close.
+    busyDescription = form->accessibleDescription();
+    // A key for the focused edit, a click on the button.
     QueueKey(form.get(), Qt::Key_7, "7");
     QueueClickOn(form->Button);
-    QueueClose(form.get());
     QElapsedTimer waited;
     waited.start();
     while (paints.count < 2 && waited.elapsed() < 10000) {
@@ -526,6 +528,8 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEn
     return 0;
   });
   EXPECT_TRUE(cursorWasBusy);
+  EXPECT_TRUE(busyDescription.startsWith("Busy")) << busyDescription.toStdString();
+  EXPECT_EQ(form->accessibleDescription(), "") << "as before the run";
   ASSERT_EQ(paints.count, 2) << "the windows were not repainted during the run";
   // Each call asked for a repaint; the calls of a repaint interval got one.
   EXPECT_GT(progressCalls, 10);
@@ -535,11 +539,50 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorAndInputAndTicksWaitForItsEn
   EXPECT_EQ(ticks, 0);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-  // Once the run is over they come, as from a loop that the run held up.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, HangGuardMilliseconds));
-  EXPECT_EQ(form->buttonClicks, 1);
-  EXPECT_EQ(form->Size->Text(), "7");
-  EXPECT_EQ(ticks, 1);
+  // Once the run is over the tick comes, as from a loop that the run held
+  // up; the key and the click never do: given blind, they would land on
+  // whatever is up then.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks == 1; }, HangGuardMilliseconds));
+  EXPECT_EQ(form->buttonClicks, 0);
+  EXPECT_EQ(form->Size->Text(), sizeBefore);
+}
+
+// The run stands for an engine that goes on until its hook stops it.
+TEST_F(Input, EscOrTheCloseOfAnyWindowDuringARunStopsItAtItsNextStep) {
+  auto other = CreateForm<TThrowingForm>(THandler{}, form.get());
+  other->Show();
+  struct Row {
+    const char* name;
+    std::function<void()> ask;
+  };
+  const Row rows[] = {
+      {"Esc", [&] { QueueKey(form.get(), Qt::Key_Escape); }},
+      {"the close of its window", [&] { QueueClose(form.get()); }},
+      {"the close of another window", [&] { QueueClose(other.get()); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedSeam seam;
+    const std::optional<int> result = RunBlockingTheWindows([&](const ProgressHook& progress) {
+      row.ask();
+      QElapsedTimer waited;
+      waited.start();
+      while (waited.elapsed() < HangGuardMilliseconds) {
+        progress(1, 2);
+      }
+      return 1;
+    });
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(seam.Notices(), std::vector<std::string>{StoppedNotice});
+    EXPECT_TRUE(form->isVisible() && other->isVisible()) << "a close came through";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  }
+  // A run after a stop goes to its end.
+  EXPECT_EQ(RunBlockingTheWindows([](const ProgressHook& progress) {
+              progress(1, 1);
+              return 7;
+            }),
+            std::optional<int>(7));
 }
 
 TEST(TBlockingRun, ABoxOfTheRunShowsTheOrdinaryCursor) {
@@ -598,12 +641,47 @@ TEST(TLabel, AFileFieldElidesALongNameInItsMiddleAndShowsThePathAsTooltip) {
     EXPECT_TRUE(whole.startsWith(shown.section(QChar(0x2026), 0, 0)));
     EXPECT_TRUE(whole.endsWith(shown.section(QChar(0x2026), -1)));
     EXPECT_TRUE(shown.endsWith(whole.mid(whole.lastIndexOf('.'))));
-    EXPECT_EQ(field.toolTip(), whole);
+    // In lines that keep it within the screen.
+    EXPECT_EQ(field.toolTip().remove('\n'), whole);
+    for (const QString& line : field.toolTip().split('\n')) {
+      EXPECT_LE(QFontMetrics(QToolTip::font()).horizontalAdvance(line),
+                field.screen()->availableGeometry().width());
+    }
     EXPECT_EQ(field.Caption(), row.path);
     // Wider, it shows more.
     field.resize(3000, 25);
     EXPECT_EQ(field.text(), whole);
   }
+}
+
+// A line feed or carriage return in a name would break the field's one
+// line in two and cut the second: it shows as a visible mark.
+TEST(FileFields, ShowALineBreakInANameAsAMark) {
+  const std::string path = "/data/two\nlines\rend.bin";
+  const QString marked = QString("/data/two") + QChar(0x240A) + "lines" + QChar(0x240D) + "end.bin";
+  TLabel label(nullptr);
+  label.setGeometry(0, 0, 3000, 25);
+  label.ShowFileName();
+  label.SetCaption(path);
+  label.SetPath(path);
+  TEdit edit(nullptr);
+  edit.ShowFile();
+  edit.SetPath(path);
+  struct Row {
+    const char* name;
+    QString shown;
+    QString tip;
+  };
+  const Row rows[] = {
+      {"label", label.text(), label.toolTip()},
+      {"edit", edit.text(), edit.toolTip()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.shown, marked);
+    EXPECT_EQ(row.tip, marked);
+  }
+  EXPECT_EQ(label.Caption(), path) << "the name itself is kept";
 }
 
 TEST(TMemo, TakesTheKeysThatMoveThroughADocument) {
@@ -643,31 +721,54 @@ TEST(TMemo, TakesTheKeysThatMoveThroughADocument) {
   }
 }
 
-TEST(TForm, AWindowLargerThanTheScreenHasItsTopLeftAtTheScreensCorner) {
+// Where the screen is smaller than a design (a large scale on a small
+// screen), the window is capped to the screen, frame and all; a fixed client
+// area keeps its design and scrolls, and Tab brings a control out of sight
+// into view.
+TEST(TForm, AWindowLargerThanTheScreenIsCappedToItAndScrollsItsClientArea) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   struct Row {
     const char* name;
     QSize client;
+    TBorderStyle frame;
   };
   const Row rows[] = {
-      {"wider", {screen.width() + 100, 100}},
-      {"taller", {100, screen.height() + 100}},
+      {"wider", {screen.width() + 100, 100}, TBorderStyle::Dialog},
+      {"taller", {100, screen.height() + 100}, TBorderStyle::Single},
+      {"both, resizable", {screen.width() * 2, screen.height() * 2}, TBorderStyle::Sizeable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TForm form(nullptr);
-    form.SetBorderStyle(TBorderStyle::Dialog);
+    form.SetBorderStyle(row.frame);
     form.SetClientSize(row.client.width(), row.client.height());
+    auto* near = PlaceButton(&form, {0, 0, 60, 30, "Near", {"MS Sans Serif", 13}, 0}, {});
+    auto* far = PlaceButton(&form,
+                            {row.client.width() - 60,
+                             row.client.height() - 30,
+                             60,
+                             30,
+                             "Far",
+                             {"MS Sans Serif", 13},
+                             1},
+                            {});
     form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const QRect frame = form.frameGeometry();
-    if (row.client.width() > screen.width()) {
-      EXPECT_EQ(frame.left(), screen.left());
+    EXPECT_TRUE(screen.contains(form.frameGeometry()))
+        << "frame " << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+    if (row.frame == TBorderStyle::Sizeable) {
+      // Its client area follows the window's size.
+      EXPECT_EQ(form.Client()->size(), form.size());
+      continue;
     }
-    if (row.client.height() > screen.height()) {
-      EXPECT_EQ(frame.top(), screen.top());
-    }
-    EXPECT_TRUE(screen.contains(frame.topLeft()));
+    EXPECT_EQ(form.Client()->size(), row.client);
+    EXPECT_EQ(far->geometry().topLeft(), QPoint(row.client.width() - 60, row.client.height() - 30));
+    near->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    PressKey(&form, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), far);
+    const QRect farInWindow(far->mapTo(&form, QPoint(0, 0)), far->size());
+    EXPECT_TRUE(form.rect().contains(farInWindow)) << "out of sight";
   }
 }
 

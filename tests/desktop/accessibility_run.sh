@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program on a real X server with an accessibility bus, read as a screen
 # reader reads it: the main window's buttons, then the Split window's file
-# field and size edit, by the names the accessibility tree gives them.
+# field and size edit, by the names the accessibility tree gives them; then,
+# after a run in the Checksum window, the file and the checksum beside their
+# names.
 #
 # Usage: accessibility_run.sh PROGRAM OUTPUT_DIR
 # Exits 77 when no X server or no accessibility bus can be started here.
@@ -80,9 +82,28 @@ dbus-run-session -- bash -c '
   xdotool key Return
   "$Python" "$names" Partitor 30 "File to split" "Split file size (Kb)" Start Close \
     >>"$work/reader.log" 2>&1 || { echo "Split window: $(cat "$work/reader.log")"; exit 1; }
+  # Close (two Tabs from the size edit) hands the keyboard back to the main
+  # window, whose Checksum button is four Tabs from Split. There Ctrl+O, the
+  # file typed into the dialog, Enter; Enter on Start, and Enter closes the
+  # notice.
+  printf abc >"$work/abc.txt"
+  xdotool key Tab Tab Return
+  for _ in $(seq 100); do ! Shown Split || break; sleep 0.1; done
+  xdotool key Tab Tab Tab Tab Return
+  for _ in $(seq 100); do Shown Checksum && break; sleep 0.1; done
+  xdotool key ctrl+o
+  for _ in $(seq 100); do Shown Open && break; sleep 0.1; done
+  xdotool type --delay 20 "$work/abc.txt"
+  xdotool key Return
+  for _ in $(seq 100); do ! Shown Open || break; sleep 0.1; done
+  xdotool key Return
+  for _ in $(seq 100); do Shown partitor && break; sleep 0.1; done
+  xdotool key Return
+  "$Python" "$names" Partitor 30 "File name: $work/abc.txt" "Checksum: 294" \
+    >>"$work/reader.log" 2>&1 || { echo "Checksum window: $(cat "$work/reader.log")"; exit 1; }
 ' >>"$work/session.log" 2>&1 || status=$?
 case $status in
-0) echo "accessibility run: the accessibility tree names the main window's buttons and the Split window's fields" ;;
+0) echo "accessibility run: the accessibility tree names the main window's buttons and the Split window's fields, and holds the checksum after a run" ;;
 77) Skip "no accessibility bus could be started: $(tail -5 "$work/launcher.log" 2>/dev/null)" ;;
 *) Fail "$(tail -5 "$work/session.log")" ;;
 esac

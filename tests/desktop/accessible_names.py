@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Waits until the accessibility tree of the running program holds controls
 of each name given, and prints the names it found when it does not in time.
+A control with a description counts under its name and, as well, under
+"NAME: DESCRIPTION", so that a value read beside its name can be asked for.
 
 Usage: accessible_names.py APPLICATION SECONDS NAME...
 """
@@ -17,6 +19,8 @@ def Names(node, depth=0):
     try:
         if node.name:
             found.add(node.name)
+            if node.description:
+                found.add(node.name + ": " + node.description)
         for child in node:
             if child is not None:
                 found |= Names(child, depth + 1)

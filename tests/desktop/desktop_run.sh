@@ -20,6 +20,7 @@
 # Exits 77 when no X server can be started here.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/x_session.sh"
+source "$(dirname "$(realpath "$0")")/../install_apart.sh"
 
 readonly SkipCode=77
 readonly WaitSeconds=30 # for any one window to come or go, or the program to end
@@ -281,8 +282,8 @@ export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan_suppression
 
 # ---- the program, installed as a user would ----
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-  Fail "cmake --install $build failed"
+InstallApart "$build" "$prefix" "$work/install.log" ||
+  Fail "cmake --install $build failed: $(tail -5 "$work/install.log")"
 program=$prefix/bin/partitor
 cli=$prefix/bin/partitor-cli
 [[ -x $program && -x $cli ]] || Fail "the install holds no partitor or partitor-cli"
@@ -292,7 +293,9 @@ source=$data/source.bin
 
 Step "reference boxes"
 NoticePicture "Splitting Completed" "$work/splitting.png"
-NoticePicture "Joining Completed" "$work/joining.png"
+# A join's notice names the file written on its second line.
+NoticePicture "Joining Completed"$'\r'"$data/source.xxx" "$work/joining.png"
+NoticePicture "Joining Completed"$'\r'"$work/given/a.xxx" "$work/joining-given.png"
 NoticePicture "files are equal" "$work/equal.png"
 NoticePicture "Checksum ready" "$work/checksum.png"
 
@@ -310,15 +313,14 @@ done
 ExpectCentred "$main" "Partitor: Main"
 ExpectCentred "$banner" banner
 FocusOn "$banner"
-xdotool key Return
-WaitGone "$banner" "banner"
-ExpectActive "$main" "Partitor: Main"
-
-# By keys: Enter on the focused Split button; in the Split window the size
-# is selected, so 1400 typed replaces it (else it would read 14001400); Tab
-# to Start, Enter; Escape closes the notice; Tab to Close, Enter.
+# By keys: Enter closes the banner, and a second Enter typed at once after it
+# is not lost on the way back to the main window: it presses the focused
+# Split button. In the Split window the size is selected, so 1400 typed
+# replaces it (else it would read 14001400); Tab to Start, Enter; Escape
+# closes the notice; Tab to Close, Enter.
 Step "split"
-xdotool key Return
+xdotool key Return Return
+WaitGone "$banner" "banner"
 split=$(WaitWindow Split)
 ExpectActive "$split" Split
 ExpectCentred "$split" Split
@@ -374,6 +376,14 @@ menu=$((windowHeight - 225))
 ClickUntil "$compare" 300 $((47 + menu)) IsShown Open # EditFile1
 ChooseInDialog "$source"
 ChooseFromMenu "$compare" 20 $((menu / 2)) 2 3 Open # MenuFile, "Open File &2"
+head -c 100 /dev/urandom >"$work/other.bin"
+ChooseInDialog "$work/other.bin"
+# Tab to File 2: what is typed there changes nothing, and Ctrl+O chooses for
+# it, not for File 1 (which would compare source.xxx with other.bin).
+ExpectActive "$compare" "File Compare"
+xdotool key Tab
+xdotool type "typed.bin"
+xdotool key BackSpace Delete ctrl+o
 ChooseInDialog "$data/source.xxx"
 # The run starts at the timer's tick, a second after the click.
 ClickUntil "$compare" 176 $((164 + menu)) IsShown "$NoticeCaption" # StartButton
@@ -475,7 +485,7 @@ EndProgram
 Step "a first piece given"
 StartWith Join "$given/a.001"
 ClickUntil "$shown" 172 240 IsShown "$NoticeCaption" # StartButton
-CloseNotice "$work/joining.png" "Joining Completed"
+CloseNotice "$work/joining-given.png" "Joining Completed"
 cmp "$given/a.xxx" "$source" || Fail "the given first piece's join is not the file"
 EndProgram
 

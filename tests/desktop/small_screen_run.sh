@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The program at twice the scale (QT_SCALE_FACTOR=2) on small screens, 1024 x
-# 768 and 640 x 480, under a window manager: a window larger than the
-# screen (the main window, and on the smaller one the banner) keeps its title
-# bar on it, and the banner, a tool window and the file dialog lie on the
-# screen, frame and all, where they fit.
+# 768 and 640 x 480, under a window manager: the main window and every tool
+# window lie on the screen, frame and all, made to fit where their design is
+# larger, and so does the file dialog; the banner, which on the smaller screen
+# is taller than it, keeps its title bar on it.
 #
 # Usage: small_screen_run.sh PROGRAM OUTPUT_DIR
 # Exits 77 when no X server can be started here.
@@ -110,7 +110,7 @@ for screen in 1024x768 640x480; do
   (cd "$HOME" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 exec "$program") >>"$work/partitor.log" 2>&1 &
   appPid=$!
   main=$(WaitWindow "Partitor: Main")
-  ExpectOnScreen "$main" "Partitor: Main"
+  ExpectOnScreen "$main" "Partitor: Main" all
   # The banner's 18 lines at twice their size are taller than 480 pixels:
   # there it keeps its title bar on the screen.
   banner=$(WaitWindow partitor)
@@ -121,12 +121,26 @@ for screen in 1024x768 640x480; do
   # Enter on the focused Split button, then Ctrl+O for the file dialog.
   xdotool key Return
   split=$(WaitWindow Split)
-  ExpectOnScreen "$split" Split
+  ExpectOnScreen "$split" Split all
   xdotool key ctrl+o
   dialog=$(WaitWindow Open)
   ExpectOnScreen "$dialog" "the file dialog" all
   xdotool key Escape
   WaitGone "$dialog" "the file dialog"
+
+  # The other tool windows from the main window's buttons: the window
+  # manager's Alt+F4 closes a tool window, which hands the keyboard back to
+  # the main window; then Tab from the button pressed last, and Enter.
+  window=$split
+  for next in "Join:Tab" "File Compare:Tab" "Checksum:Tab Tab"; do
+    name=${next%%:*}
+    xdotool key alt+F4
+    WaitGone "$window" "the last tool window"
+    # shellcheck disable=SC2086 # the keys, one word each
+    xdotool key ${next#*:} Return
+    window=$(WaitWindow "$name")
+    ExpectOnScreen "$window" "$name" all
+  done
 
   Stop "$appPid"
   appPid=
@@ -134,4 +148,4 @@ for screen in 1024x768 640x480; do
   wmPid=
   StopXServer
 done
-echo "small screen run: at scale 2 on 1024x768 and 640x480 every window and the dialog is on the screen"
+echo "small screen run: at scale 2 on 1024x768 and 640x480 every window and the dialog is on the screen, frame and all"

@@ -8,6 +8,7 @@
 #
 # Usage: desktop_entry_test.sh BUILD_DIR
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../install_apart.sh"
 
 build=$1
 readonly PieceType=application/x-partitor-first-piece
@@ -31,7 +32,7 @@ rows=(
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r name prefix destdir exec <<<"$row"
-  DESTDIR=$destdir cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  DESTDIR=$destdir InstallApart "$build" "$prefix" "$work/install.log" ||
     Fail "$name: cmake --install failed: $(tail -5 "$work/install.log")"
   entry=$destdir$prefix/share/applications/partitor.desktop
   [[ -f $entry ]] || Fail "$name: no $entry"

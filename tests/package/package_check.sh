@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The packages tools/package made: the package's name, fields and files, its
-# desktop entry and AppStream metadata as the desktop's own validators see
-# them, its debug symbols in their own package, and lintian, pedantic and
-# informational tags included, with nothing to say of either.
+# The packages tools/package made: partitor-cli, with no Qt, and partitor,
+# the windows, that depends on it at the same version; their fields and
+# files, the desktop entry and AppStream metadata as the desktop's own
+# validators see them, the debug symbols of each in their own package, and
+# lintian of the source and all four, pedantic and informational tags
+# included, with nothing to say of any.
 #
 # Usage: package_check.sh DIST_DIR VERSION SOURCE_DIR
 set -euo pipefail
@@ -20,9 +22,10 @@ done
 
 arch=$(dpkg --print-architecture)
 package=$dist/partitor_${version}_$arch.deb
-symbols=$dist/partitor-dbgsym_${version}_$arch.deb
+cliPackage=$dist/partitor-cli_${version}_$arch.deb
 changes=$dist/partitor_${version}_$arch.changes
-for file in "$package" "$symbols" "$changes"; do
+for file in "$package" "$cliPackage" "$dist/partitor_$version.dsc" "$changes" \
+  "$dist"/{partitor,partitor-cli}-dbgsym_"${version}_$arch.deb"; do
   [[ -f $file ]] || Fail "no $file"
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/partitor-package-check.XXXXXX")
@@ -30,34 +33,59 @@ trap 'rm -rf "$work"' EXIT
 
 # ---- the control fields ----
 Field() { dpkg-deb -f "$package" "$1"; }
+CliField() { dpkg-deb -f "$cliPackage" "$1"; }
 [[ $(Field Package) == partitor && $(Field Version) == "$version" ]] ||
   Fail "the package is $(Field Package) $(Field Version), not partitor $version"
+[[ $(CliField Package) == partitor-cli && $(CliField Version) == "$version" ]] ||
+  Fail "the command line's package is $(CliField Package) $(CliField Version), not partitor-cli $version"
 [[ $(Field Depends) == *libqt6widgets6* ]] || Fail "Depends names no Qt: $(Field Depends)"
+[[ $(Field Depends) == *"partitor-cli (= $version)"* ]] ||
+  Fail "partitor does not depend on partitor-cli $version: $(Field Depends)"
+[[ $(CliField Depends) != *qt* ]] || Fail "partitor-cli depends on Qt: $(CliField Depends)"
 [[ $(Field Recommends) == *fonts-liberation* ]] || Fail "Recommends names no Liberation fonts"
 
 # ---- the files ----
-dpkg-deb --fsys-tarfile "$package" | tar -t | sed 's/^\.//' >"$work/listing"
-outside=$(grep -v -e '^/$' -e '^/usr/' "$work/listing" || true)
-[[ -z $outside ]] || Fail "files outside /usr: $outside"
-expected=(
-  /usr/bin/partitor /usr/bin/partitor-cli /usr/share/partitor/help.txt
-  /usr/share/man/man1/partitor.1.gz /usr/share/man/man1/partitor-cli.1.gz
+# deb | the files it must hold, | the files it must not
+completion="$(pkg-config --variable=completionsdir bash-completion)/partitor-cli"
+cliFiles=(/usr/bin/partitor-cli /usr/share/man/man1/partitor-cli.1.gz "$completion"
+  /usr/share/doc/partitor-cli/copyright /usr/share/doc/partitor-cli/changelog.gz
+  /usr/share/doc/partitor-cli/README.md.gz)
+windowFiles=(
+  /usr/bin/partitor /usr/share/partitor/help.txt /usr/share/man/man1/partitor.1.gz
   /usr/share/applications/partitor.desktop /usr/share/metainfo/net.example.partitor.metainfo.xml
   /usr/share/doc/partitor/copyright /usr/share/doc/partitor/changelog.gz
-  /usr/share/icons/hicolor/scalable/apps/partitor.svg
-  "$(pkg-config --variable=completionsdir bash-completion)/partitor-cli"
-  /usr/share/mime/packages/partitor.xml
+  /usr/share/doc/partitor/README.md.gz
+  /usr/share/icons/hicolor/scalable/apps/partitor.svg /usr/share/mime/packages/partitor.xml
 )
 for size in 16 24 32 48 64 128 256; do
-  expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/partitor.png")
+  windowFiles+=("/usr/share/icons/hicolor/${size}x${size}/apps/partitor.png")
 done
-for file in "${expected[@]}"; do
-  grep -qxF "$file" "$work/listing" || Fail "the package holds no $file"
-done
+Holds() {
+  local deb=$1 listing=$work/$(basename "$1").listing
+  shift
+  dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's/^\.//' >"$listing"
+  outside=$(grep -v -e '^/$' -e '^/usr/' "$listing" || true)
+  [[ -z $outside ]] || Fail "$(basename "$deb") has files outside /usr: $outside"
+  for file in "$@"; do
+    grep -qxF "$file" "$listing" || Fail "$(basename "$deb") holds no $file"
+  done
+}
+HoldsNone() {
+  local listing=$work/$(basename "$1").listing
+  shift
+  for file in "$@"; do
+    ! grep -qxF "$file" "$listing" || Fail "$(basename "$listing" .listing) holds $file too"
+  done
+}
+Holds "$cliPackage" "${cliFiles[@]}"
+Holds "$package" "${windowFiles[@]}"
+HoldsNone "$cliPackage" "${windowFiles[@]}"
+HoldsNone "$package" /usr/bin/partitor-cli /usr/share/man/man1/partitor-cli.1.gz "$completion"
 
 # ---- the desktop entry and the metadata, as installed ----
 root=$work/root
 dpkg-deb -x "$package" "$root"
+dpkg-deb -x "$cliPackage" "$root"
 entry=$root/usr/share/applications/partitor.desktop
 desktop-file-validate "$entry" || Fail "the desktop entry does not validate"
 for line in "Exec=/usr/bin/partitor %F" TryExec=/usr/bin/partitor Icon=partitor \
@@ -85,20 +113,23 @@ for program in "$root"/usr/bin/*; do
 done
 
 # ---- the debug symbols ----
-[[ $(dpkg-deb -f "$symbols" Package) == partitor-dbgsym ]] || Fail "$symbols is not partitor-dbgsym"
-[[ $(dpkg-deb -f "$symbols" Depends) == "partitor (= $version)" ]] ||
-  Fail "partitor-dbgsym depends on $(dpkg-deb -f "$symbols" Depends)"
-# One set of symbols for each program, under the program's build id.
-dpkg-deb -c "$symbols" >"$work/symbols"
+# One set of symbols for each program, under its build id, in its package's
+# own symbols package.
 for program in partitor partitor-cli; do
+  symbols=$dist/$program-dbgsym_${version}_$arch.deb
+  [[ $(dpkg-deb -f "$symbols" Package) == "$program-dbgsym" ]] || Fail "$symbols is not $program-dbgsym"
+  [[ $(dpkg-deb -f "$symbols" Depends) == "$program (= $version)" ]] ||
+    Fail "$program-dbgsym depends on $(dpkg-deb -f "$symbols" Depends)"
   id=$(readelf -n "$root/usr/bin/$program" | sed -n 's/.*Build ID: //p')
+  dpkg-deb -c "$symbols" >"$work/symbols"
   grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug$" "$work/symbols" ||
-    Fail "partitor-dbgsym holds no symbols for $program (build id $id)"
+    Fail "$program-dbgsym holds no symbols for $program (build id $id)"
+  [[ $(readelf -S "$root/usr/bin/$program") != *.debug_info* ]] || Fail "$program is not stripped"
 done
-[[ $(readelf -S "$root/usr/bin/partitor") != *.debug_info* ]] || Fail "partitor is not stripped"
 
-# ---- lintian, of both packages and the upload ----
+# ---- lintian, of the source, the four packages and the upload ----
 lintian --pedantic --display-info "$changes" >"$work/lintian.log" 2>&1 || Fail "lintian: $(cat "$work/lintian.log")"
 tags=$(grep -v 'running with root privileges' "$work/lintian.log" || true)
 [[ -z $tags ]] || Fail "lintian: $tags"
-echo "package check: $package and its symbols are complete, valid and lintian-clean"
+grep -q "partitor_$version.dsc" "$changes" || Fail "$changes lists no source package for lintian"
+echo "package check: partitor-cli, partitor, their symbols and the source are complete, valid and lintian-clean"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# As root: installs the package with dpkg, runs partitor-cli --version from
-# /usr/bin, starts the program as a menu does from its desktop entry (in the
+# As root: installs partitor-cli alone with dpkg and sees that it brings and
+# loads no Qt library, runs partitor-cli --version from /usr/bin; installs
+# partitor beside it and starts the program as a menu does from its desktop entry (in the
 # user's home, with no file) on a real X server and sees its main window, its
 # icon, its help text, and its file dialog opening in the home; then removes
-# the package and checks that nothing of it is left.
+# both packages and checks that nothing of them is left.
 #
-# Usage: package_install.sh PACKAGE OUTPUT_DIR
+# Usage: package_install.sh CLI_PACKAGE PACKAGE OUTPUT_DIR
 # OUTPUT_DIR receives the pictures and logs when the run fails. Exits 77 where
 # it cannot run: not root, a tool missing, no X server, or partitor's files
 # already on this machine (which it leaves alone).
@@ -14,8 +15,9 @@ set -euo pipefail
 readonly SkipCode=77
 readonly WaitSeconds=30
 
-package=$(realpath "$1")
-output=$2
+cliPackage=$(realpath "$1")
+package=$(realpath "$2")
+output=$3
 Skip() {
   echo "package install skipped: $*"
   exit $SkipCode
@@ -26,16 +28,21 @@ for tool in dpkg dpkg-deb Xvfb xauth mcookie xdotool xprop xwininfo import compa
 done
 source "$(dirname "$(realpath "$0")")/../desktop/x_session.sh"
 
+cliName=$(dpkg-deb -f "$cliPackage" Package)
 name=$(dpkg-deb -f "$package" Package)
 version=$(dpkg-deb -f "$package" Version)
 IsGone() {
   local status
-  status=$(dpkg-query -W -f='${Status}' "$name" 2>/dev/null || true)
+  status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)
   [[ -z $status || $status == *not-installed ]]
 }
-IsGone || Skip "the package $name is on this machine ($(dpkg-query -W -f='${Status}' "$name"))"
-# Every path of the package, without the leading dot; directories end in /.
-mapfile -t paths < <(dpkg-deb --fsys-tarfile "$package" | tar -t | sed 's/^\.//' | grep -v '^/$')
+for each in "$cliName" "$name"; do
+  IsGone "$each" || Skip "the package $each is on this machine ($(dpkg-query -W -f='${Status}' "$each"))"
+done
+# Every path of the packages, without the leading dot; directories end in /.
+mapfile -t paths < <(for deb in "$cliPackage" "$package"; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's/^\.//' | grep -v '^/$'
+done | sort -u)
 files=() newDirs=()
 for path in "${paths[@]}"; do
   if [[ $path == */ ]]; then
@@ -72,8 +79,8 @@ Cleanup() {
   if [[ -n $appPid ]]; then kill "$appPid" 2>/dev/null || true; fi
   StopXServer
   wait 2>/dev/null || true
-  if $installed && ! IsGone; then
-    Dpkg --purge "$name" || echo "could not purge $name: $(tail -5 "$work/dpkg.log")" >&2
+  if $installed && ! { IsGone "$name" && IsGone "$cliName"; }; then
+    Dpkg --purge "$name" "$cliName" || echo "could not purge $name, $cliName: $(tail -5 "$work/dpkg.log")" >&2
   fi
   rm -rf "$work"
 }
@@ -90,14 +97,22 @@ trap 'Fail "stopped: the run took too long"' TERM INT
 
 # ---- install ----
 installed=true
-Dpkg --install "$package" || Fail "dpkg --install failed: $(tail -5 "$work/dpkg.log")"
-[[ $(dpkg-query -W -f='${Status}' "$name") == "install ok installed" ]] || Fail "$name is not installed"
+# The command line for machines without a display: no Qt in what it needs
+# or loads.
+[[ $(dpkg-deb -f "$cliPackage" Depends) != *qt* ]] ||
+  Fail "$cliName depends on Qt: $(dpkg-deb -f "$cliPackage" Depends)"
+Dpkg --install "$cliPackage" || Fail "dpkg --install $cliName failed: $(tail -5 "$work/dpkg.log")"
+[[ $(command -v partitor-cli) == /usr/bin/partitor-cli ]] || Fail "partitor-cli is not /usr/bin's"
+! ldd /usr/bin/partitor-cli | grep -i qt || Fail "partitor-cli loads Qt"
+/usr/bin/partitor-cli --version | grep -qF "$version" ||
+  Fail "partitor-cli --version does not say $version: $(/usr/bin/partitor-cli --version)"
+Dpkg --install "$package" || Fail "dpkg --install $name failed: $(tail -5 "$work/dpkg.log")"
+for each in "$cliName" "$name"; do
+  [[ $(dpkg-query -W -f='${Status}' "$each") == "install ok installed" ]] || Fail "$each is not installed"
+done
 for file in "${files[@]}"; do
   [[ -e $file ]] || Fail "$file was not installed"
 done
-[[ $(command -v partitor-cli) == /usr/bin/partitor-cli ]] || Fail "partitor-cli is not /usr/bin's"
-/usr/bin/partitor-cli --version | grep -qF "$version" ||
-  Fail "partitor-cli --version does not say $version: $(/usr/bin/partitor-cli --version)"
 
 # ---- the program as its desktop entry starts it ----
 entry=/usr/share/applications/partitor.desktop
@@ -201,9 +216,11 @@ compare -metric AE "$work/help-installed.png" "$work/help-missing.png" null: >/d
   Fail "the Help window of the installed program shows no help text (help-installed.png)"
 
 # ---- remove ----
-Dpkg --remove "$name" || Fail "dpkg --remove failed: $(tail -5 "$work/dpkg.log")"
-IsGone || Fail "dpkg still knows $name: $(dpkg-query -W -f='${Status}' "$name")"
+Dpkg --remove "$name" "$cliName" || Fail "dpkg --remove failed: $(tail -5 "$work/dpkg.log")"
+for each in "$cliName" "$name"; do
+  IsGone "$each" || Fail "dpkg still knows $each: $(dpkg-query -W -f='${Status}' "$each")"
+done
 for path in "${files[@]}" "${newDirs[@]}"; do
   [[ ! -e $path ]] || Fail "$path is left after the removal"
 done
-echo "package install: $name $version installed, started from its desktop entry and removed"
+echo "package install: $cliName and $name $version installed, started from its desktop entry and removed"

@@ -65,6 +65,11 @@ void QueueClose(QWidget* control) {
       WindowOf(control));
 }
 
+void CloseNow(QWidget* control) {
+  QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+      WindowOf(control));
+}
+
 void WhileModalIsUp(std::function<void(QWidget*)> job) {
   constexpr int PollMilliseconds = 50;
   constexpr int Polls = 60;

@@ -32,6 +32,8 @@ void QueueClickOn(QWidget* control);
 void QueueKey(QWidget* control, Qt::Key key, const QString& text = QString());
 // The window system's close command on control's window, queued.
 void QueueClose(QWidget* control);
+// The same, handled at once.
+void CloseNow(QWidget* control);
 
 // Runs job on the real modal box or dialog once it is up, as a person would
 // answer it; closes it if job left it open, so that no test waits for one.

@@ -47,49 +47,70 @@ inline void ExpectAsDesigned(const std::vector<ControlDesign>& designs) {
   }
 }
 
-// Watches for a run from the event loop's first pass inside it: notes
-// whether the busy cursor was up then, and queues a click on control there,
-// as a person clicking while the run blocks the windows.
-class ClickDuringRun {
+// Gives input from the event loop's first pass inside a run, as a person
+// does while the run blocks the windows, and notes whether the busy cursor
+// was up then.
+class InputDuringRun {
  public:
-  explicit ClickDuringRun(QWidget* control) : control_(control) {
+  explicit InputDuringRun(std::function<void()> give) : give_(std::move(give)) {
     QObject::connect(&watch_, &QTimer::timeout, [this] {
       if (!TBlockingRun::Blocking()) {
         return;
       }
       watch_.stop();
-      Clicked = true;
+      Given = true;
       CursorWasBusy = BusyCursorShown();
-      QueueClickOn(control_);
+      give_();
     });
     watch_.start(0);
   }
-  bool Clicked = false;
+  bool Given = false;
   bool CursorWasBusy = false;
 
  private:
-  QWidget* control_;
+  std::function<void()> give_;
   QTimer watch_;
 };
 
-// A click on form's Close button during the run that run starts and waits
-// for: the click waits for the run's end, so notice comes with the window
-// still shown, under the busy cursor during the run and none after it, and
-// then the click closes the window.
+// Input during the run that run starts and waits for, each way a person may
+// give it: a click on form's Close button reaches no window, neither during
+// the run nor after it, and the run completes with notice; Esc and the window
+// system's close of the window stop the run, which says so and returns to
+// Start, with the window still shown; afterStop then checks that nothing
+// half-made was named.
 template <class Form>
-void ExpectAClickDuringTheRunToComeAfterIt(ScriptedSeam& seam, Form& form,
-                                           const std::function<void()>& run,
-                                           const std::string& notice) {
-  bool shownAtNotice = false;
-  seam.WhileShown = [&](const ModalRecord&) { shownAtNotice = form.isVisible(); };
-  const ClickDuringRun click(form.CloseButton);
-  run();
-  EXPECT_TRUE(click.Clicked);
-  EXPECT_TRUE(click.CursorWasBusy);
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{notice});
-  EXPECT_TRUE(shownAtNotice) << "the click reached the window during the run";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, HangGuardMilliseconds));
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+void ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
+    ScriptedSeam& seam, Form& form, const std::function<void()>& run, const std::string& notice,
+    const std::function<void()>& afterStop) {
+  struct Way {
+    const char* name;
+    std::function<void()> give;
+    bool stops;
+  };
+  const Way ways[] = {
+      {"a click on Close", [&] { ClickOn(form.CloseButton); }, false},
+      {"Esc", [&] { PressKey(&form, Qt::Key_Escape); }, true},
+      {"the window's close", [&] { CloseNow(&form); }, true},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::size_t before = seam.Notices().size();
+    const InputDuringRun input(way.give);
+    run();
+    EXPECT_TRUE(input.Given);
+    EXPECT_TRUE(input.CursorWasBusy);
+    const std::vector<std::string> notices = seam.Notices();
+    EXPECT_EQ(std::vector<std::string>(notices.begin() + static_cast<std::ptrdiff_t>(before),
+                                       notices.end()),
+              std::vector<std::string>{way.stops ? std::string(StoppedNotice) : notice});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible()) << "the input reached the window";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    if (way.stops) {
+      EXPECT_EQ(form.StartButton->Caption(), "Start");
+      afterStop();
+    }
+  }
 }
 
 // A tool window on screen with its boxes answered by a script; the Start
