@@ -75,6 +75,10 @@ ProgramRun RunProgram(const std::string& program, const std::string& dir,
       argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+    // par2's OpenMP threads spin while they wait; beside the rest of the
+    // suite on every processor, that spin made a run of a second take
+    // minutes.
+    ::setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
     if (out >= 0 && none >= 0 && ::dup2(none, 0) >= 0 && ::dup2(out, 1) >= 0 &&
         ::dup2(none, 2) >= 0 && ::chdir(dir.c_str()) == 0) {
       ::execvp(program.c_str(), argv.data());

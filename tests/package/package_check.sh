@@ -129,7 +129,23 @@ done
 
 # ---- lintian, of the source, the four packages and the upload ----
 lintian --pedantic --display-info "$changes" >"$work/lintian.log" 2>&1 || Fail "lintian: $(cat "$work/lintian.log")"
-tags=$(grep -v 'running with root privileges' "$work/lintian.log" || true)
+# A "misspelling" in a program that no text of the source holds is a few
+# bytes of machine code that read as a word; any word the source spells
+# is told.
+InSource() {
+  grep -rqw --include='*.cpp' --include='*.h' --include='*.txt' --include='*.1' -- "$1" \
+    "$source"/{vocabulary,fileio,publish,recovery,series,split,join,compare,checksum,app,cli}
+}
+tags=
+while IFS= read -r line; do
+  if [[ $line == *'running with root privileges'* ]]; then
+    continue
+  fi
+  if [[ $line =~ spelling-error-in-binary\ ([^ ]+)\  ]] && ! InSource "${BASH_REMATCH[1]}"; then
+    continue
+  fi
+  tags+=$line$'\n'
+done <"$work/lintian.log"
 [[ -z $tags ]] || Fail "lintian: $tags"
 grep -q "partitor_$version.dsc" "$changes" || Fail "$changes lists no source package for lintian"
 echo "package check: partitor-cli, partitor, their symbols and the source are complete, valid and lintian-clean"
