@@ -122,9 +122,7 @@ TEST(JoinRecovery, RepairsFromOurSetFirstOrRefuses) {
 }
 
 TEST(JoinRecovery, RepairsFromPar2sSetFirstOrRefuses) {
-  if (RunProgram("par2", "/", {"-V"}).Status != 0) {
-    GTEST_SKIP() << "par2 is not installed (tools/setup installs it)";
-  }
+  SKIP_WITHOUT_PAR2();
   JoinsAfterRepair(SplitWithTheirSet);
 }
 

@@ -291,9 +291,7 @@ TEST_F(JoinWindow, NamesEachPieceThatDoesNotMatchTheManifestInPlaceOfCompletion)
 }
 
 TEST_F(JoinWindow, TellsThePiecesRepairedFromRecoveryFilesAfterCompletion) {
-  if (RunProgram("par2", "/", {"-V"}).Status != 0) {
-    GTEST_SKIP() << "par2 is not installed (tools/setup installs it)";
-  }
+  SKIP_WITHOUT_PAR2();
   TempDir dir;
   WriteCheckedSeries(dir.Path());
   ::unlink((dir / "data.sha256").c_str());

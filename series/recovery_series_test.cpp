@@ -68,10 +68,6 @@ void WriteOurSet(const TempDir& dir) {
   ::unlink((dir / "whole.bin").c_str());
 }
 
-bool Par2Installed() {
-  return RunProgram("par2", "/", {"-V"}).Status == 0;
-}
-
 // par2's set for the pieces, with as many slices as ours: made once, as
 // par2 takes its time, and copied beside each series.
 void WriteTheirSet(const TempDir& dir) {
@@ -189,9 +185,7 @@ TEST(RecoverySeries, OurSetTellsAndRepairsTheDamage) {
 }
 
 TEST(RecoverySeries, Par2sSetOfThePiecesTellsAndRepairsTheDamage) {
-  if (!Par2Installed()) {
-    GTEST_SKIP() << "par2 is not installed (tools/setup installs it)";
-  }
+  SKIP_WITHOUT_PAR2();
   CheckAndRepair(WriteTheirSet);
 }
 

@@ -21,10 +21,6 @@ const std::string& Source() {
   return bytes;
 }
 
-bool Par2Installed() {
-  return RunProgram("par2", "/", {"-V"}).Status == 0;
-}
-
 std::string PieceName(int number) {
   return "data." + std::string(number < 10 ? "00" : "0") + std::to_string(number);
 }
@@ -182,9 +178,7 @@ const std::vector<Damage>& Damages() {
 }
 
 TEST(SplitRecovery, Par2RepairsWhatTheSetCovers) {
-  if (!Par2Installed()) {
-    GTEST_SKIP() << "par2 is not installed (tools/setup installs it)";
-  }
+  SKIP_WITHOUT_PAR2();
   for (const Damage& damage : Damages()) {
     SCOPED_TRACE(damage.name);
     const TempDir dir;

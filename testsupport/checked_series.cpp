@@ -94,6 +94,10 @@ ProgramRun RunProgram(const std::string& program, const std::string& dir,
   return run;
 }
 
+bool Par2Installed() {
+  return RunProgram("par2", "/", {"-V"}).Status == 0;
+}
+
 std::string CheckedSeriesSource() {
   return PatternBytes(3 * PieceLength + LastLength, 19);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,14 @@ using Sha256sumRun = ProgramRun;
 // error discarded.
 ProgramRun RunProgram(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args);
+
+// True when Debian's par2, the peer of the recovery files, can be run.
+bool Par2Installed();
+// Skips the test that needs par2 where it is missing.
+#define SKIP_WITHOUT_PAR2()                                            \
+  if (!Par2Installed()) {                                              \
+    GTEST_SKIP() << "par2 is not installed (tools/setup installs it)"; \
+  }
 
 // Runs sha256sum with the arguments in dir, standard error discarded.
 Sha256sumRun RunSha256sum(const std::string& dir, const std::vector<std::string>& args);
