@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/toolkit/application.h"
+#include "app/toolkit/keyboard_handover.h"
 #include "app/toolkit/line_breaks.h"
 #include "app/toolkit/modal_seam.h"
 #include "app/toolkit/placement.h"
@@ -28,13 +29,13 @@ constexpr std::size_t MaxFailureCaptionLength = 63;
 constexpr int TitleBarAllowance = 160;
 
 // A dialog of its window, without minimise and maximise buttons.
-class TitledBox : public QMessageBox {
+class TitledBox : public HandsKeyboardOn<QMessageBox> {
  public:
   TitledBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
             QWidget* owner)
-      : QMessageBox(icon, caption, text, buttons, owner,
-                    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
+      : HandsKeyboardOn(icon, caption, text, buttons, owner,
+                        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
 };
 
 // The box is as wide as its title needs, within the screen: its row of
