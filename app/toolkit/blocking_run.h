@@ -52,13 +52,17 @@ class TBlockingRun {
 };
 
 // Runs run(progress) as a blocking run and answers what it answers; nothing
-// when the person stopped it, which StoppedNotice then tells.
+// when the person stopped it. Then idle() shows the window idle again, and
+// StoppedNotice tells why, in that order: the notice waits for the person,
+// and the window must not say meanwhile that it still works.
 template <class Run>
-auto RunBlockingTheWindows(Run run) -> std::optional<decltype(run(ProgressHook{}))> {
+auto RunBlockingTheWindows(Run run, const std::function<void()>& idle)
+    -> std::optional<decltype(run(ProgressHook{}))> {
   try {
     const TBlockingRun blocking;
     return run(blocking.Progress());
   } catch (const RunStopped&) {
+    idle();
     ShowNotice(StoppedNotice);
     return std::nullopt;
   }
