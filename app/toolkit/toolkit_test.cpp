@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -512,10 +513,12 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorThrowsInputAwayAndTicksWaitF
   bool cursorWasBusy = false;
   int progressCalls = 0;
   QString busyDescription;
+  bool busyState = false;
   RunBlockingTheWindows(
       [&](const ProgressHook& progress) {
         cursorWasBusy = BusyCursorShown();
         busyDescription = form->accessibleDescription();
+        busyState = QAccessible::queryAccessibleInterface(form.get())->state().busy;
         // A key for the focused edit, a click on the button.
         QueueKey(form.get(), Qt::Key_7, "7");
         QueueClickOn(form->Button);
@@ -532,6 +535,10 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorThrowsInputAwayAndTicksWaitF
   EXPECT_TRUE(cursorWasBusy);
   EXPECT_TRUE(busyDescription.startsWith("Busy")) << busyDescription.toStdString();
   EXPECT_EQ(form->accessibleDescription(), "") << "as before the run";
+  EXPECT_TRUE(busyState);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(form.get())->state().busy);
+  // A window keeps the role and name Qt gives it.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.get())->role(), QAccessible::Client);
   ASSERT_EQ(paints.count, 2) << "the windows were not repainted during the run";
   // Each call asked for a repaint; the calls of a repaint interval got one.
   EXPECT_GT(progressCalls, 10);

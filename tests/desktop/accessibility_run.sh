@@ -3,7 +3,8 @@
 # reader reads it: the main window's buttons, then the Split window's file
 # field and size edit, by the names the accessibility tree gives them; then,
 # after a run in the Checksum window, the file and the checksum beside their
-# names.
+# names; then, during a long run, the Checksum window in the busy state, and
+# idle again once Esc has stopped the run.
 #
 # Usage: accessibility_run.sh PROGRAM OUTPUT_DIR
 # Exits 77 when no X server or no accessibility bus can be started here.
@@ -88,22 +89,40 @@ dbus-run-session -- bash -c '
   # notice.
   printf abc >"$work/abc.txt"
   xdotool key Tab Tab Return
-  for _ in $(seq 100); do ! Shown Split || break; sleep 0.1; done
+  for _ in $(seq 100); do Shown Split || break; sleep 0.1; done
   xdotool key Tab Tab Tab Tab Return
   for _ in $(seq 100); do Shown Checksum && break; sleep 0.1; done
   xdotool key ctrl+o
   for _ in $(seq 100); do Shown Open && break; sleep 0.1; done
   xdotool type --delay 20 "$work/abc.txt"
   xdotool key Return
-  for _ in $(seq 100); do ! Shown Open || break; sleep 0.1; done
+  for _ in $(seq 100); do Shown Open || break; sleep 0.1; done
   xdotool key Return
   for _ in $(seq 100); do Shown partitor && break; sleep 0.1; done
   xdotool key Return
-  "$Python" "$names" Partitor 30 "File name: $work/abc.txt" "Checksum: 294" \
+  "$Python" "$names" Partitor 30 "File name: $work/abc.txt" "Checksum: 294" "Checksum [idle]" \
     >>"$work/reader.log" 2>&1 || { echo "Checksum window: $(cat "$work/reader.log")"; exit 1; }
+  # A file of holes, too large to be read through while the reader looks:
+  # Ctrl+O, its name, Enter, and Enter on Start. The reader finds the window
+  # busy; Esc stops the run, Enter closes the notice that says so.
+  truncate -s 8T "$work/holes.bin"
+  xdotool key ctrl+o
+  for _ in $(seq 100); do Shown Open && break; sleep 0.1; done
+  xdotool type --delay 20 "$work/holes.bin"
+  xdotool key Return
+  for _ in $(seq 100); do Shown Open || break; sleep 0.1; done
+  xdotool key Return
+  "$Python" "$names" Partitor 60 "Checksum [busy]" \
+    >>"$work/reader.log" 2>&1 || { echo "a run: $(cat "$work/reader.log")"; exit 1; }
+  xdotool key Escape
+  for _ in $(seq 300); do Shown partitor && break; sleep 0.1; done
+  Shown partitor || { echo "no notice after Esc"; exit 1; }
+  xdotool key Return
+  "$Python" "$names" Partitor 30 "Checksum [idle]" "File name: $work/holes.bin" \
+    >>"$work/reader.log" 2>&1 || { echo "after the stop: $(cat "$work/reader.log")"; exit 1; }
 ' >>"$work/session.log" 2>&1 || status=$?
 case $status in
-0) echo "accessibility run: the accessibility tree names the main window's buttons and the Split window's fields, and holds the checksum after a run" ;;
+0) echo "accessibility run: the accessibility tree names the main window's buttons and the Split window's fields, holds the checksum after a run and the busy state during one" ;;
 77) Skip "no accessibility bus could be started: $(tail -5 "$work/launcher.log" 2>/dev/null)" ;;
 *) Fail "$(tail -5 "$work/session.log")" ;;
 esac
