@@ -13,4 +13,4 @@ struct FieldMatrix {
 };
 
 // The inverse, by Gauss-Jordan elimination; nothing for a singular matrix.
-std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix);
+std::optional<FieldMatrix> Inverse(const GaloisField& field, const FieldMatrix& matrix);

@@ -13,7 +13,9 @@
 #include "fileio/file_record.h"
 #include "publish/output_access.h"
 #include "publish/result_files.h"
+#include "recovery/encoder.h"
 #include "recovery/new_recovery_set.h"
+#include "recovery/set_repair.h"
 #include "series/verify.h"
 #include "testsupport/checked_series.h"
 #include "testsupport/temp_dir.h"
@@ -121,6 +123,14 @@ const std::vector<Damage>& Damages() {
        },
        {"data.003 is damaged: it is longer than data.par2 says"},
        true},
+      {"a piece grown longer, another damaged",
+       [](const TempDir& dir) {
+         WriteFileBytes(dir / "data.021", ReadFileBytes(dir / "data.021") + "tail");
+         FlipByte(dir / "data.006", 7);
+       },
+       {"data.006 is damaged: 1 of 48 slices does not match data.par2",
+        "data.021 is damaged: it is longer than data.par2 says"},
+       true},
       {"two pieces damaged",
        [](const TempDir& dir) {
          FlipByte(dir / "data.001", 0);
@@ -187,6 +197,28 @@ TEST(RecoverySeries, OurSetTellsAndRepairsTheDamage) {
 TEST(RecoverySeries, Par2sSetOfThePiecesTellsAndRepairsTheDamage) {
   SKIP_WITHOUT_PAR2();
   CheckAndRepair(WriteTheirSet);
+}
+
+TEST(RecoverySeries, LostSlicesAreRebuiltInPassesWhereTheMemoryHoldsFewOfThem) {
+  for (const Damage& damage : Damages()) {
+    if (!damage.repairable) {
+      continue;
+    }
+    SCOPED_TRACE(damage.name);
+    const TempDir dir;
+    WritePieces(dir);
+    WriteOurSet(dir);
+    damage.apply(dir);
+    const RecoveryCheck found = CheckWithRecovery(dir / "data", SliceSum::Kept);
+    ASSERT_EQ(found.Refusal, "");
+    // Three slices at a time: a missing piece's 48 take 16 passes.
+    ResultFiles results(dir / "data.par2");
+    const SetRepair repair = RepairSet(found.Read, found.Check, results, 4, [] {},
+                                       3 * SliceStride(found.Read.Set.SliceSize));
+    EXPECT_EQ(repair.Result, SetRepair::Outcome::Repaired);
+    results.Finish();
+    EXPECT_EQ(Joined(dir), Source());
+  }
 }
 
 TEST(RecoverySeries, TheSeriesIsNamedByAnyOfItsRecoveryFiles) {
