@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "fileio/aligned_buffer.h"
+#include "fileio/counted_copy.h"
 #include "fileio/file_record.h"
 #include "recovery/encoder.h"
 #include "recovery/file_checksums.h"
@@ -92,7 +93,7 @@ class SharedSums {
 }  // namespace
 
 SetCheck CheckSet(const RecoverySetRead& read, const std::string& directory, unsigned workers,
-                  SliceSum sum) {
+                  const ProgressHook& progress, SliceSum sum) {
   SetCheck check;
   check.RecoverySlices = read.Recovery.size();
   const std::uint64_t sliceSize = read.Set.SliceSize;
@@ -130,26 +131,36 @@ SetCheck CheckSet(const RecoverySetRead& read, const std::string& directory, uns
     sums.emplace(field, sliceSize, workers);
   }
   std::vector<char> intact(slices.size());
-  RunTasks(slices.size(), workers, ChecksBufferSize,
-           [&](std::size_t k, std::span<std::byte> buffer) {
-             const SliceAt& at = slices[k];
-             FileRecord file;
-             AssignPath(file, check.Files[at.File].Path);
-             OpenRegularFile(file);
-             BytesHeard heard;
-             if (sums) {
-               const std::uint16_t factor =
-                   field.Power(InputSliceBase(field, at.Index), check.SumExponent);
-               heard = [&, factor](std::span<const std::byte> bytes, std::uint64_t inSlice) {
-                 sums->Add(bytes, inSlice, factor);
-               };
-             }
-             const FileChecks checks = ChecksOf(file, at.Slice * sliceSize, at.Bytes, sliceSize,
-                                                buffer, {}, ChecksMade::SlicesMd5, heard);
-             CloseFile(file);
-             const SliceChecksum& expected = read.Set.Files[at.File].Slices[at.Slice];
-             intact[k] = checks.Slices.front().Md5 == expected.Md5;
-           });
+  std::uint64_t toRead = 0;
+  for (const SliceAt& at : slices) {
+    toRead += at.Bytes;
+  }
+  ProgressTally tally(progress, toRead);
+  RunTasks(
+      slices.size(), workers, ChecksBufferSize,
+      [&](std::size_t k, const WorkerSpace& space) {
+        const SliceAt& at = slices[k];
+        FileRecord file;
+        AssignPath(file, check.Files[at.File].Path);
+        OpenRegularFile(file);
+        const std::uint16_t factor =
+            sums ? field.Power(InputSliceBase(field, at.Index), check.SumExponent) : 0;
+        const BytesHeard heard = [&](std::span<const std::byte> bytes, std::uint64_t inSlice) {
+          if (sums) {
+            sums->Add(bytes, inSlice, factor);
+          }
+          space.Done.fetch_add(bytes.size(), std::memory_order_relaxed);
+        };
+        const FileChecks checks = ChecksOf(file, at.Slice * sliceSize, at.Bytes, sliceSize,
+                                           space.Buffer, {}, ChecksMade::SlicesMd5, heard);
+        CloseFile(file);
+        const SliceChecksum& expected = read.Set.Files[at.File].Slices[at.Slice];
+        intact[k] = checks.Slices.front().Md5 == expected.Md5;
+      },
+      [&](std::uint64_t done) { tally.Add(done - tally.Done()); });
+  // The last bytes may come after the last time the pool was waited on.
+  tally.Add(toRead - tally.Done());
+  tally.Finish();
   if (sums) {
     check.ReadSum = sums->Total();
   }

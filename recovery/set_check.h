@@ -6,6 +6,7 @@
 
 #include "fileio/aligned_buffer.h"
 #include "recovery/set_reading.h"
+#include "vocabulary/progress.h"
 
 // What a file of a set is found to be beside its recovery files.
 struct FileFound {
@@ -41,7 +42,8 @@ enum class SliceSum { None, Kept };
 // empty for the current one), against its checks, spread over workers
 // threads. A file that is not there, or no regular file, is missing; one
 // cut short keeps the slices it holds whole, and the part of a file past
-// its length is none of its slices. Throws IoFailure for a file that
-// cannot be read, FileChanged, Interrupted.
+// its length is none of its slices. progress hears the bytes read of all
+// there are to read. Throws IoFailure for a file that cannot be read,
+// FileChanged, Interrupted.
 SetCheck CheckSet(const RecoverySetRead& read, const std::string& directory, unsigned workers,
-                  SliceSum sum = SliceSum::None);
+                  const ProgressHook& progress = {}, SliceSum sum = SliceSum::None);

@@ -209,15 +209,31 @@ TEST(RecoverySeries, LostSlicesAreRebuiltInPassesWhereTheMemoryHoldsFewOfThem) {
     WritePieces(dir);
     WriteOurSet(dir);
     damage.apply(dir);
-    const RecoveryCheck found = CheckWithRecovery(dir / "data", SliceSum::Kept);
+    const RecoveryCheck found = CheckWithRecovery(dir / "data", {}, SliceSum::Kept);
     ASSERT_EQ(found.Refusal, "");
     // Three slices at a time: a missing piece's 48 take 16 passes.
     ResultFiles results(dir / "data.par2");
-    const SetRepair repair = RepairSet(found.Read, found.Check, results, 4, [] {},
-                                       3 * SliceStride(found.Read.Set.SliceSize));
+    const SetRepair repair = RepairSet(
+        found.Read, found.Check, results, 4, [] {}, 3 * SliceStride(found.Read.Set.SliceSize));
     EXPECT_EQ(repair.Result, SetRepair::Outcome::Repaired);
     results.Finish();
     EXPECT_EQ(Joined(dir), Source());
+  }
+}
+
+TEST(RecoverySeries, AVerifyByTheRecoveryFilesTellsItsProgress) {
+  const TempDir dir;
+  WritePieces(dir);
+  WriteOurSet(dir);
+  FlipByte(dir / "data.002", 9);
+  for (const char* named : {"data.001", "data.par2"}) {
+    SCOPED_TRACE(named);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+    VerifySeries(dir / named,
+                 [&](std::uint64_t done, std::uint64_t total) { heard.emplace_back(done, total); });
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(),
+              std::make_pair(std::uint64_t{Source().size()}, std::uint64_t{Source().size()}));
   }
 }
 
