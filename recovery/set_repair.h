@@ -23,7 +23,7 @@ struct SetRepair {
 
 // The memory that the lost slices rebuilt at once take, at most (or one
 // slice, where that is larger).
-inline constexpr std::uint64_t RebuildMemory = 96 * 1024 * 1024;
+inline constexpr std::uint64_t RebuildMemory = 128 * 1024 * 1024;
 
 // Rebuilds the lost slices of the files checked from the recovery slices
 // and the intact ones, spread over workers threads, as many at a time as
