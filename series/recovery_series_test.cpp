@@ -123,6 +123,17 @@ const std::vector<Damage>& Damages() {
        },
        {"data.003 is damaged: it is longer than data.par2 says"},
        true},
+      {"bits flipped in one piece, the first recovery file missing",
+       [](const TempDir& dir) {
+         FlipByte(dir / "data.004", 3000);
+         ::unlink((dir / "data.vol00+01.par2").c_str());
+       },
+       {"data.004 is damaged: 1 of 48 slices does not match data.par2"},
+       true},
+      {"the last piece cut short at an odd length",
+       [](const TempDir& dir) { ASSERT_EQ(::truncate((dir / "data.021").c_str(), 701), 0); },
+       {"data.021 is damaged: 1 of 2 slices does not match data.par2"},
+       true},
       {"a piece grown longer, another damaged",
        [](const TempDir& dir) {
          WriteFileBytes(dir / "data.021", ReadFileBytes(dir / "data.021") + "tail");
