@@ -40,7 +40,7 @@ class SharedSums {
  public:
   SharedSums(const GaloisField& field, std::uint64_t sliceSize, unsigned workers)
       : field_(field), stride_(SliceStride(sliceSize)) {
-    const auto count = std::clamp<std::uint64_t>(SumsMemory / stride_, 1, workers);
+    const auto count = std::clamp<std::uint64_t>(SumsMemory / stride_, 1, std::max(1U, workers));
     for (std::uint64_t k = 0; k < count; ++k) {
       sums_.push_back(NewPageAlignedBuffer(stride_));
       std::memset(sums_.back().get(), 0, stride_);

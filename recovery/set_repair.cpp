@@ -115,30 +115,37 @@ class Rebuilding {
     // The pass's rows of the inverse, column by column, each a whole number
     // of 16-byte blocks so that the region arithmetic takes them alike.
     const std::size_t width = (count + 7) / 8 * 8;
-    std::vector<std::uint16_t> columns(n * width), sum(width);
+    columns_.assign(n * width, 0);
+    sum_.assign(width, 0);
     for (std::size_t r = 0; r < n; ++r) {
       for (std::size_t j = 0; j < count; ++j) {
-        columns[r * width + j] = inverse_.Entries[(first_ + j) * n + r];
+        columns_[r * width + j] = inverse_.Entries[(first_ + j) * n + r];
       }
     }
-    const auto bytes = [](std::uint16_t* entries) { return reinterpret_cast<std::byte*>(entries); };
     const auto intact = static_cast<std::uint32_t>(intact_.size());
-    const InputFactors factors = [&](std::uint32_t key, std::span<std::uint16_t> out) {
+    // The encoder keeps its factors as long as the pass: they use this
+    // object's own members alone.
+    const InputFactors factors = [this, n, count, width, intact](std::uint32_t key,
+                                                                 std::span<std::uint16_t> out) {
+      const auto bytes = [](std::uint16_t* entries) {
+        return reinterpret_cast<std::byte*>(entries);
+      };
       if (key >= intact) {
-        std::copy_n(columns.begin() + (key - intact) * width, count, out.begin());
+        std::copy_n(columns_.begin() + (key - intact) * width, count, out.begin());
         return;
       }
       // Each lost slice's factor of this intact slice: its row of the
       // inverse times the slice's base to the power of every exponent.
-      std::ranges::fill(sum, 0);
+      std::ranges::fill(sum_, 0);
       const std::uint16_t base = InputSliceBase(field_, intact_[key]);
       std::uint16_t power = 0;
       for (std::size_t r = 0; r < n; ++r) {
         power = r > 0 && exponents_[r] == exponents_[r - 1] + 1 ? field_.Multiply(power, base)
                                                                 : field_.Power(base, exponents_[r]);
-        field_.MultiplyAdd(bytes(columns.data() + r * width), bytes(sum.data()), power, 2 * width);
+        field_.MultiplyAdd(bytes(columns_.data() + r * width), bytes(sum_.data()), power,
+                           2 * width);
       }
-      std::copy_n(sum.begin(), count, out.begin());
+      std::copy_n(sum_.begin(), count, out.begin());
     };
     std::vector<InputSlice> inputs;
     for (std::uint32_t key = 0; key < intact; ++key) {
@@ -168,7 +175,7 @@ class Rebuilding {
     if (wasRead) {
       inputs.push_back(SliceOfSet(2, lost_[0]));
     }
-    const InputFactors factors = [&](std::uint32_t key, std::span<std::uint16_t> out) {
+    const InputFactors factors = [this, inverse](std::uint32_t key, std::span<std::uint16_t> out) {
       out[0] = key < 2 ? inverse
                        : field_.Multiply(inverse, field_.Power(InputSliceBase(field_, lost_[0]),
                                                                exponents_[0]));
@@ -188,6 +195,8 @@ class Rebuilding {
   std::uint64_t perPass_;
   std::optional<RecoveryEncoder> pass_;
   std::size_t first_ = 0;  // the lost slice that the pass begins with
+  // The pass's rows of the inverse, column by column, and a sum of them.
+  std::vector<std::uint16_t> columns_, sum_;
 };
 
 // The access of the files that a repaired one is made of: the set's files
