@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fileio/aligned_buffer.h"
+#include "fileio/counted_copy.h"
 #include "fileio/path_names.h"
 #include "publish/output_access.h"
 #include "publish/output_file.h"
@@ -283,25 +284,47 @@ SetRepair RepairSet(const RecoverySetRead& read, const SetCheck& check, ResultFi
     if (results.Begin(result, access) == OutputObstacle::NoRoom) {
       throw IoFailure::FromErrno(ENOSPC, found.Path);
     }
-    for (std::uint64_t s = 0; s < expected.Slices.size(); ++s) {
-      const std::byte* data = slice.get();
+    const ProgressHook noProgress;
+    ProgressTally tally(noProgress, 0);
+    for (std::uint64_t s = 0; s < expected.Slices.size();) {
+      const std::uint64_t at = s * sliceSize;
       if (found.SliceIntact[s]) {
-        ReadSlice(*old, found, expected, sliceSize, s, slice.get());
-      } else {
-        const std::span<const std::byte> rebuilt = rebuilding.Lost(lostAt++);
-        if (Md5Of(rebuilt) != expected.Slices[s].Md5 ||
-            Crc32Of(rebuilt) != expected.Slices[s].Crc32) {
-          throw Failure("the rebuilt slices of " + FileNameOf(found.Path) +
-                        " do not match their checks");
+        // A run of intact slices is copied as the join copies a piece: in
+        // the kernel, or by sharing blocks where the file system can.
+        const std::uint64_t end =
+            std::ranges::find(found.SliceIntact.begin() + static_cast<std::ptrdiff_t>(s),
+                              found.SliceIntact.end(), false) -
+            found.SliceIntact.begin();
+        const std::uint64_t bytes = std::min(end * sliceSize, expected.Length) - at;
+        const CopyOutcome copied = CopyCounted(*old, result, bytes, tally);
+        if (copied.end == CopyEnd::TargetFull) {
+          throw IoFailure::FromErrno(ENOSPC, found.Path);
         }
-        data = rebuilt.data();
+        if (copied.end == CopyEnd::SourceEnded) {
+          throw FileChanged(found.Path);
+        }
+        s = end;
+        continue;
       }
-      const std::uint64_t bytes = std::min(sliceSize, expected.Length - s * sliceSize);
-      if (WriteBlock(result, data, bytes) != bytes) {
+      const std::span<const std::byte> rebuilt = rebuilding.Lost(lostAt++);
+      if (Md5Of(rebuilt) != expected.Slices[s].Md5 ||
+          Crc32Of(rebuilt) != expected.Slices[s].Crc32) {
+        throw Failure("the rebuilt slices of " + FileNameOf(found.Path) +
+                      " do not match their checks");
+      }
+      const std::uint64_t bytes = std::min(sliceSize, expected.Length - at);
+      if (WriteBlock(result, rebuilt.data(), bytes) != bytes) {
         throw IoFailure::FromErrno(ENOSPC, found.Path);
       }
+      // The damaged bytes are passed over, to the next slice.
+      if (old && ReadBlock(*old, slice.get(), sliceSize) == 0) {
+        CloseFile(*old);
+        old.reset();
+      }
+      ++s;
     }
     if (old) {
+      RequireUnchanged(*old);
       CloseFile(*old);
     }
     results.Complete(result, Naming::Replacing);
