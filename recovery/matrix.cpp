@@ -11,7 +11,7 @@ std::byte* Bytes(std::uint16_t* entries) {
 
 }  // namespace
 
-std::optional<FieldMatrix> Inverse(const GaloisField& field, const FieldMatrix& matrix) {
+std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix) {
   const std::size_t n = matrix.Size;
   // The matrix beside the identity, row by row, each row a whole number of
   // 16-byte blocks: every row then lies alike for the region arithmetic,
@@ -23,6 +23,7 @@ std::optional<FieldMatrix> Inverse(const GaloisField& field, const FieldMatrix& 
                 rows.begin() + static_cast<std::ptrdiff_t>(r * width));
     rows[r * width + n + r] = 1;
   }
+  matrix.Entries = {};
   const auto row = [&](std::size_t r) { return rows.data() + r * width; };
   for (std::size_t column = 0; column < n; ++column) {
     std::size_t pivot = column;

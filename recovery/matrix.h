@@ -13,4 +13,5 @@ struct FieldMatrix {
 };
 
 // The inverse, by Gauss-Jordan elimination; nothing for a singular matrix.
-std::optional<FieldMatrix> Inverse(const GaloisField& field, const FieldMatrix& matrix);
+// The matrix given is let go of as soon as it is read.
+std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix);

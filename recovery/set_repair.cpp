@@ -259,7 +259,8 @@ SetRepair RepairSet(const RecoverySetRead& read, const SetCheck& check, ResultFi
       matrix.Entries.push_back(field.Power(InputSliceBase(field, index), exponent));
     }
   }
-  std::optional<FieldMatrix> inverse = Inverse(field, matrix);
+  // Let go of as it is inverted: the rebuilding holds the inverse alone.
+  std::optional<FieldMatrix> inverse = Inverse(field, std::move(matrix));
   if (!inverse) {
     repair.Result = SetRepair::Outcome::Undetermined;
     return repair;
