@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fileio/worker_pool.h"
+#include "vocabulary/stop_signals.h"
+
 namespace {
 
 std::byte* Bytes(std::uint16_t* entries) {
@@ -11,7 +14,7 @@ std::byte* Bytes(std::uint16_t* entries) {
 
 }  // namespace
 
-std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix) {
+std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix, unsigned workers) {
   const std::size_t n = matrix.Size;
   // The matrix beside the identity, row by row, each row a whole number of
   // 16-byte blocks: every row then lies alike for the region arithmetic,
@@ -25,6 +28,8 @@ std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix)
   }
   matrix.Entries = {};
   const auto row = [&](std::size_t r) { return rows.data() + r * width; };
+  // Rows of a few hundred entries are worth a worker of their own.
+  WorkerPool<bool> pool(static_cast<unsigned>(std::clamp<std::size_t>(n / 128, 1, workers)), 0);
   for (std::size_t column = 0; column < n; ++column) {
     std::size_t pivot = column;
     while (pivot < n && row(pivot)[column] == 0) {
@@ -46,11 +51,20 @@ std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix)
     std::memcpy(scaled.data() + from, pivotRow + from, bytes);
     std::memset(pivotRow + from, 0, bytes);
     field.MultiplyAdd(Bytes(scaled.data() + from), Bytes(pivotRow + from), scale, bytes);
-    for (std::size_t r = 0; r < n; ++r) {
-      if (const std::uint16_t factor = row(r)[column]; r != column && factor != 0) {
-        field.MultiplyAdd(Bytes(pivotRow + from), Bytes(row(r) + from), factor, bytes);
-      }
+    // The other rows take their multiples of the pivot row at once, a
+    // share of them on each worker.
+    const std::size_t share = (n + pool.Workers() - 1) / pool.Workers();
+    for (std::size_t first = 0; first < n; first += share) {
+      pool.Add([&, first](const WorkerSpace&) {
+        for (std::size_t r = first; r < std::min(n, first + share); ++r) {
+          if (const std::uint16_t factor = row(r)[column]; r != column && factor != 0) {
+            field.MultiplyAdd(Bytes(pivotRow + from), Bytes(row(r) + from), factor, bytes);
+          }
+        }
+        return true;
+      });
     }
+    pool.Results([](std::uint64_t) { StopIfAsked(); });
   }
   FieldMatrix inverse{n, std::vector<std::uint16_t>(n * n)};
   for (std::size_t r = 0; r < n; ++r) {

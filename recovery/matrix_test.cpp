@@ -44,7 +44,7 @@ TEST(FieldMatrix, InverseTimesTheMatrixIsTheIdentity) {
   for (const FieldMatrix& matrix : {RepairMatrix(field, 1), RepairMatrix(field, 2),
                                     RepairMatrix(field, 7), RepairMatrix(field, 301), noise}) {
     SCOPED_TRACE(matrix.Size);
-    const std::optional<FieldMatrix> inverse = Inverse(field, matrix);
+    const std::optional<FieldMatrix> inverse = Inverse(field, matrix, 4);
     ASSERT_TRUE(inverse.has_value());
     const FieldMatrix product = Product(field, *inverse, matrix);
     for (std::size_t r = 0; r < matrix.Size; ++r) {
@@ -62,7 +62,7 @@ TEST(FieldMatrix, ASingularMatrixHasNoInverse) {
   for (std::size_t c = 0; c < 9; ++c) {
     matrix.Entries[5 * 9 + c] = matrix.Entries[9 + c] ^ matrix.Entries[2 * 9 + c];
   }
-  EXPECT_FALSE(Inverse(field, matrix).has_value());
+  EXPECT_FALSE(Inverse(field, matrix, 4).has_value());
 }
 
 }  // namespace

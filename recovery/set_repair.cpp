@@ -260,7 +260,7 @@ SetRepair RepairSet(const RecoverySetRead& read, const SetCheck& check, ResultFi
     }
   }
   // Let go of as it is inverted: the rebuilding holds the inverse alone.
-  std::optional<FieldMatrix> inverse = Inverse(field, std::move(matrix));
+  std::optional<FieldMatrix> inverse = Inverse(field, std::move(matrix), workers);
   if (!inverse) {
     repair.Result = SetRepair::Outcome::Undetermined;
     return repair;
