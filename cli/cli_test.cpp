@@ -1849,6 +1849,28 @@ TEST(CommandLine, RepairRebuildsPiecesThatVerifyFindsLost) {
   EXPECT_FALSE(PathExists(dir / "data.003"));
 }
 
+// The data alone go to standard output; what was repaired, to standard
+// error, unless the run is to be quiet.
+TEST(CommandLine, AJoinToStandardOutputTellsTheRepairOnStandardError) {
+  const TempDir dir;
+  const std::string bytes = PatternBytes(30 * 1024 + 100, 6);
+  WriteFileBytes(dir / "data.bin", bytes);
+  ASSERT_EQ(RunCli(dir.Path(), {"split", "-q", "-s", "1", "--recovery", "10%", "data.bin"}).status,
+            0);
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    ::unlink((dir / "data.002").c_str());
+    std::vector<std::string> args{"join", "-o", "-", "data.001"};
+    if (quiet) {
+      args.insert(args.begin() + 1, "-q");
+    }
+    const Ran joined = RunCli(dir.Path(), args);
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.out, bytes);
+    EXPECT_EQ(joined.err, quiet ? "" : "partitor-cli join: data.002 repaired from data.par2\n");
+  }
+}
+
 TEST(QuotedName, QuotesWhatAShellWouldNotTakeAsOneWord) {
   const struct {
     const char* name;

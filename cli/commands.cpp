@@ -141,6 +141,9 @@ int JoinCommand(const JoinRequest& request) {
               << (state.RepairText.empty() ? "Joining Completed"
                                            : "Joining Completed; " + state.RepairText)
               << '\n';
+  } else if (outcome == RunOutcome::Completed && !request.Quiet && !state.RepairText.empty()) {
+    // Standard output holds the data alone.
+    Diagnose(state.RepairText);
   }
   return StatusOf(outcome);
 }

@@ -15,29 +15,26 @@ constexpr std::uint64_t Stretch = 32 * 1024;
 }  // namespace
 
 RecoveryEncoder::RecoveryEncoder(const GaloisField& field, std::uint64_t sliceSize,
-                                 std::vector<std::uint32_t> exponents)
+                                 std::uint32_t count, InputFactors factors)
     : field_(field),
       sliceSize_(sliceSize),
       stride_(SliceStride(sliceSize)),
-      exponents_(std::move(exponents)),
-      data_(NewPageAlignedBuffer(stride_ * exponents_.size())) {
-  std::memset(data_.get(), 0, stride_ * exponents_.size());
+      count_(count),
+      factors_(std::move(factors)),
+      data_(NewPageAlignedBuffer(stride_ * count_)) {
+  std::memset(data_.get(), 0, stride_ * count_);
 }
 
 void RecoveryEncoder::Add(std::span<const std::byte> slices, std::span<const std::uint32_t> indices,
                           unsigned workers) {
-  const std::size_t count = exponents_.size();
+  const std::size_t count = count_;
   if (count == 0 || indices.empty()) {
     return;
   }
-  // [input * count + k]: the factor of that input for exponent k.
-  std::vector<std::uint16_t> factors;
-  factors.reserve(indices.size() * count);
-  for (const std::uint32_t index : indices) {
-    const std::uint16_t base = InputSliceBase(field_, index);
-    for (const std::uint32_t exponent : exponents_) {
-      factors.push_back(field_.Power(base, exponent));
-    }
+  // [input * count + k]: the factor of that input for slice k.
+  std::vector<std::uint16_t> factors(indices.size() * count);
+  for (std::size_t input = 0; input < indices.size(); ++input) {
+    factors_(indices[input], std::span(factors).subspan(input * count, count));
   }
   const std::uint64_t stretches = (sliceSize_ + Stretch - 1) / Stretch;
   // Tasks over stretches, and over groups of recovery slices where the
@@ -62,6 +59,16 @@ void RecoveryEncoder::Add(std::span<const std::byte> slices, std::span<const std
 
 std::span<std::byte> RecoveryEncoder::Slice(std::uint32_t k) const {
   return {data_.get() + k * stride_, sliceSize_};
+}
+
+InputFactors PowersOfBases(const GaloisField& field, std::vector<std::uint32_t> exponents) {
+  return [&field, exponents = std::move(exponents)](std::uint32_t index,
+                                                    std::span<std::uint16_t> factors) {
+    const std::uint16_t base = InputSliceBase(field, index);
+    for (std::size_t k = 0; k < exponents.size(); ++k) {
+      factors[k] = field.Power(base, exponents[k]);
+    }
+  };
 }
 
 std::uint64_t SliceStride(std::uint64_t sliceSize) {

@@ -18,7 +18,7 @@ void ReadAllAt(const FileRecord& file, std::span<std::byte> buffer, std::uint64_
 
 FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
                     std::uint64_t sliceSize, std::span<std::byte> buffer,
-                    const std::stop_token& stop, ChecksMade made) {
+                    const std::stop_token& stop, ChecksMade made, const BytesHeard& heard) {
   const bool all = made == ChecksMade::All;
   FileChecks checks;
   Md5 whole, slice;
@@ -43,6 +43,9 @@ FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t 
       whole.Add(bytes);
     }
     slice.Add(bytes);
+    if (heard) {
+      heard(bytes, inSlice);
+    }
     crc = all ? Crc32Of(bytes, crc) : 0;
     done += wanted;
     inSlice += wanted;

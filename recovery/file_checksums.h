@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stop_token>
 
@@ -13,8 +14,10 @@
 // KiB, and each slice's MD5 and CRC-32. A file that ends before them has
 // changed: FileChanged. Stops early, with what it has, once stop is asked.
 // With SlicesMd5 alone, the rest is left zero: the slices' MD5s alone tell
-// a slice that is whole, at a third of the work.
+// a slice that is whole, at a third of the work. heard, if any, is given
+// the bytes as they are read, with their position in their slice.
 enum class ChecksMade { All, SlicesMd5 };
+using BytesHeard = std::function<void(std::span<const std::byte> bytes, std::uint64_t inSlice)>;
 struct FileChecks {
   Md5Digest Md5{};
   Md5Digest Md5First16k{};
@@ -22,7 +25,8 @@ struct FileChecks {
 };
 FileChecks ChecksOf(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
                     std::uint64_t sliceSize, std::span<std::byte> buffer,
-                    const std::stop_token& stop = {}, ChecksMade made = ChecksMade::All);
+                    const std::stop_token& stop = {}, ChecksMade made = ChecksMade::All,
+                    const BytesHeard& heard = {});
 
 // A buffer size that ChecksOf reads well with.
 inline constexpr std::size_t ChecksBufferSize = 256 * 1024;

@@ -1,45 +1,74 @@
 #include "recovery/matrix.h"
 
-#include <utility>
+#include <algorithm>
+#include <cstring>
 
-std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix) {
+#include "fileio/worker_pool.h"
+#include "vocabulary/stop_signals.h"
+
+namespace {
+
+std::byte* Bytes(std::uint16_t* entries) {
+  return reinterpret_cast<std::byte*>(entries);
+}
+
+}  // namespace
+
+std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix, unsigned workers) {
   const std::size_t n = matrix.Size;
-  FieldMatrix inverse{n, std::vector<std::uint16_t>(n * n)};
-  for (std::size_t k = 0; k < n; ++k) {
-    inverse.Entries[k * n + k] = 1;
+  // The matrix beside the identity, row by row, each row a whole number of
+  // 16-byte blocks: every row then lies alike for the region arithmetic,
+  // which does a row's sums at vector speed.
+  const std::size_t width = (2 * n + 7) / 8 * 8;
+  std::vector<std::uint16_t> rows(n * width), scaled(width);
+  for (std::size_t r = 0; r < n; ++r) {
+    std::copy_n(matrix.Entries.begin() + static_cast<std::ptrdiff_t>(r * n), n,
+                rows.begin() + static_cast<std::ptrdiff_t>(r * width));
+    rows[r * width + n + r] = 1;
   }
-  const auto at = [n](FieldMatrix& m, std::size_t row, std::size_t column) -> std::uint16_t& {
-    return m.Entries[row * n + column];
-  };
+  matrix.Entries = {};
+  const auto row = [&](std::size_t r) { return rows.data() + r * width; };
+  // Rows of a few hundred entries are worth a worker of their own.
+  WorkerPool<bool> pool(static_cast<unsigned>(std::clamp<std::size_t>(n / 128, 1, workers)), 0);
   for (std::size_t column = 0; column < n; ++column) {
     std::size_t pivot = column;
-    while (pivot < n && at(matrix, pivot, column) == 0) {
+    while (pivot < n && row(pivot)[column] == 0) {
       ++pivot;
     }
     if (pivot == n) {
       return std::nullopt;
     }
     if (pivot != column) {
-      for (std::size_t c = 0; c < n; ++c) {
-        std::swap(at(matrix, pivot, c), at(matrix, column, c));
-        std::swap(at(inverse, pivot, c), at(inverse, column, c));
-      }
+      std::swap_ranges(row(pivot), row(pivot) + width, row(column));
     }
-    const std::uint16_t scale = field.Divide(1, at(matrix, column, column));
-    for (std::size_t c = 0; c < n; ++c) {
-      at(matrix, column, c) = field.Multiply(at(matrix, column, c), scale);
-      at(inverse, column, c) = field.Multiply(at(inverse, column, c), scale);
+    // Left of column the pivot row is zero, so the sums may begin at the
+    // block that holds column: the library misreads a region that starts
+    // inside a block and ends in it.
+    const std::size_t from = column / 8 * 8;
+    const std::size_t bytes = 2 * (width - from);
+    std::uint16_t* const pivotRow = row(column);
+    const std::uint16_t scale = field.Divide(1, pivotRow[column]);
+    std::memcpy(scaled.data() + from, pivotRow + from, bytes);
+    std::memset(pivotRow + from, 0, bytes);
+    field.MultiplyAdd(Bytes(scaled.data() + from), Bytes(pivotRow + from), scale, bytes);
+    // The other rows take their multiples of the pivot row at once, a
+    // share of them on each worker.
+    const std::size_t share = (n + pool.Workers() - 1) / pool.Workers();
+    for (std::size_t first = 0; first < n; first += share) {
+      pool.Add([&, first](const WorkerSpace&) {
+        for (std::size_t r = first; r < std::min(n, first + share); ++r) {
+          if (const std::uint16_t factor = row(r)[column]; r != column && factor != 0) {
+            field.MultiplyAdd(Bytes(pivotRow + from), Bytes(row(r) + from), factor, bytes);
+          }
+        }
+        return true;
+      });
     }
-    for (std::size_t row = 0; row < n; ++row) {
-      const std::uint16_t factor = at(matrix, row, column);
-      if (row == column || factor == 0) {
-        continue;
-      }
-      for (std::size_t c = 0; c < n; ++c) {
-        at(matrix, row, c) ^= field.Multiply(factor, at(matrix, column, c));
-        at(inverse, row, c) ^= field.Multiply(factor, at(inverse, column, c));
-      }
-    }
+    pool.Results([](std::uint64_t) { StopIfAsked(); });
+  }
+  FieldMatrix inverse{n, std::vector<std::uint16_t>(n * n)};
+  for (std::size_t r = 0; r < n; ++r) {
+    std::copy_n(row(r) + n, n, inverse.Entries.begin() + static_cast<std::ptrdiff_t>(r * n));
   }
   return inverse;
 }

@@ -12,5 +12,7 @@ struct FieldMatrix {
   std::vector<std::uint16_t> Entries;  // [row * Size + column]
 };
 
-// The inverse, by Gauss-Jordan elimination; nothing for a singular matrix.
-std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix);
+// The inverse, by Gauss-Jordan elimination on up to workers threads;
+// nothing for a singular matrix. The matrix given is let go of as soon as
+// it is read. Throws Interrupted at a stop signal.
+std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix, unsigned workers);

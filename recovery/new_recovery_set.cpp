@@ -235,7 +235,7 @@ struct RecoveryMaking::Work {
                         space.Stop);
       });
     }
-    FirstPass.emplace(Field, Figures.SliceSize, PassFrom(0, FirstPassEnd));
+    EmplacePass(FirstPass, 0, FirstPassEnd);
     EncodeAll(*FirstPass, Source, Files, Description, Workers, whileWorking);
     std::vector<FileChecks> checks = checking.Results([&](std::uint64_t) { whileWorking(); });
     for (std::size_t k = 0; k < checks.size(); ++k) {
@@ -244,8 +244,14 @@ struct RecoveryMaking::Work {
     }
   }
 
-  // The exponents of the pass that begins at recovery file next: as many
-  // whole files as the memory holds; end is where the next pass begins.
+  // The pass that begins at recovery file next: as many whole files as the
+  // memory holds; end is where the next pass begins.
+  void EmplacePass(std::optional<RecoveryEncoder>& pass, std::size_t next, std::size_t& end) {
+    std::vector<std::uint32_t> exponents = PassFrom(next, end);
+    const auto count = static_cast<std::uint32_t>(exponents.size());
+    pass.emplace(Field, Figures.SliceSize, count, PowersOfBases(Field, std::move(exponents)));
+  }
+
   std::vector<std::uint32_t> PassFrom(std::size_t next, std::size_t& end) const {
     const std::uint32_t most = SlicesPerPass(Figures);
     end = next;
@@ -296,7 +302,7 @@ bool RecoveryMaking::Write(ResultFiles& results, const OutputAccess& access,
   std::size_t end = work.FirstPassEnd;
   for (std::size_t next = 0; next < work.RecoveryFiles.size();) {
     if (!pass) {
-      pass.emplace(work.Field, work.Figures.SliceSize, work.PassFrom(next, end));
+      work.EmplacePass(pass, next, end);
       EncodeAll(*pass, work.Source, work.Files, work.Description, work.Workers, whileWorking);
     }
     const std::uint32_t passFirst = work.RecoveryFiles[next].First;

@@ -99,8 +99,19 @@ struct Packets {
   };
   std::map<Md5Digest, Of> Sets;
   std::optional<Md5Digest> FirstMain;
-  // Bytes of packets held, by the readers of every file.
+  // Bytes of packets held, by the readers of every file, and of them by
+  // this one.
   std::atomic<std::uint64_t>* Kept = nullptr;
+  std::uint64_t KeptHere = 0;
+  // Recovery slices passed over, their hashes not yet checked, in the order
+  // found.
+  struct Unchecked {
+    std::uint64_t At, Length;
+    Md5Digest Claimed, SetId;
+    std::uint32_t Exponent;
+  };
+  std::vector<Unchecked> Recovery;
+  bool Checked = true;  // every packet taken was checked
 
   // Takes what later's file holds that this one's earlier files do not.
   void Merge(Packets&& later) {
@@ -122,9 +133,35 @@ struct Packets {
 // Hostile files full of valid packets hold no more memory than this.
 constexpr std::uint64_t MostKept = 64 * 1024 * 1024;
 
+// The MD5 of a packet from its set's id on, header included, as read from
+// the source; nothing when the source ends first.
+std::optional<Md5Digest> PacketHash(const PacketSource& source, std::uint64_t at,
+                                    std::uint64_t length, std::span<const std::byte> header,
+                                    std::vector<std::byte>& window, std::vector<std::byte>* kept) {
+  Md5 hash;
+  hash.Add(header.subspan(32));
+  for (std::uint64_t done = PacketHeaderBytes; done < length;) {
+    window.resize(std::min<std::uint64_t>(Window, length - done));
+    if (ReadFully(source, window, at + done) < window.size()) {
+      return std::nullopt;
+    }
+    hash.Add(window);
+    if (kept != nullptr) {
+      kept->insert(kept->end(), window.begin(), window.end());
+    }
+    done += window.size();
+  }
+  return hash.Finish();
+}
+
+// How TakePackets takes a recovery slice: checked as it is read, or passed
+// over as if whole, to be checked later (CheckRecovery), which is much the
+// most of the work and can be spread over workers.
+enum class RecoveryTaking { Checked, Later };
+
 // Takes every whole packet of the source; a damaged one is passed over by
 // looking for the next magic from its second byte on.
-void TakePackets(const PacketSource& source, Packets& packets) {
+void TakePackets(const PacketSource& source, Packets& packets, RecoveryTaking taking) {
   std::vector<std::byte> window, packet;
   std::array<std::byte, PacketHeaderBytes> header{};
   for (std::uint64_t offset = 0;;) {
@@ -144,30 +181,25 @@ void TakePackets(const PacketSource& source, Packets& packets) {
     if (!recovery && (length > LargestOtherPacket || *packets.Kept + length > MostKept)) {
       continue;
     }
-    // The hash covers all from the set's id on; a recovery slice is hashed
-    // as it is read, and only where its data lie is kept.
-    Md5 hash;
-    hash.Add(std::span(header).subspan(32));
-    packet.clear();
-    std::uint64_t done = PacketHeaderBytes;
-    bool whole = true;
-    while (done < length) {
-      window.resize(std::min<std::uint64_t>(Window, length - done));
-      if (ReadFully(source, window, *at + done) < window.size()) {
-        whole = false;
-        break;
-      }
-      hash.Add(window);
-      if (!recovery) {
-        packet.insert(packet.end(), window.begin(), window.end());
-      }
-      done += window.size();
+    std::array<std::byte, 4> exponent{};
+    if (recovery && (length < PacketHeaderBytes + exponent.size() ||
+                     ReadFully(source, exponent, *at + PacketHeaderBytes) < exponent.size())) {
+      continue;
     }
-    if (!whole || hash.Finish() != claimed) {
+    if (recovery && taking == RecoveryTaking::Later) {
+      packets.Recovery.push_back(
+          {*at, length, claimed, setId, NumberAt<std::uint32_t>(exponent.data())});
+      offset = *at + length;
+      continue;
+    }
+    // Only where a recovery slice's data lie is kept.
+    packet.clear();
+    if (PacketHash(source, *at, length, header, window, recovery ? nullptr : &packet) != claimed) {
       continue;
     }
     offset = *at + length;
     *packets.Kept += packet.size();
+    packets.KeptHere += packet.size();
     Packets::Of& of = packets.Sets[setId];
     if (Is(type, MainType)) {
       if (!packets.FirstMain) {
@@ -178,14 +210,64 @@ void TakePackets(const PacketSource& source, Packets& packets) {
       of.Descriptions[DigestAt(packet.data())] = packet;
     } else if (Is(type, SliceChecksumType) && packet.size() >= 16) {
       of.Checksums[DigestAt(packet.data())] = packet;
-    } else if (recovery && length >= PacketHeaderBytes + 4) {
-      std::array<std::byte, 4> exponent{};
-      if (ReadFully(source, exponent, *at + PacketHeaderBytes) == exponent.size()) {
-        of.Recovery[NumberAt<std::uint32_t>(exponent.data())] = {
-            {source.Path, *at + PacketHeaderBytes + 4}, length - PacketHeaderBytes - 4};
-      }
+    } else if (recovery) {
+      of.Recovery[NumberAt<std::uint32_t>(exponent.data())] = {
+          {source.Path, *at + PacketHeaderBytes + 4}, length - PacketHeaderBytes - 4};
     }
   }
+}
+
+// Takes every whole packet of each source, the recovery slices checked on
+// workers threads; a source with a recovery slice that is not whole is
+// read once more, each packet checked as it is read, as the packets in
+// that slice's bytes are then the ones to take.
+std::vector<Packets> TakeAllPackets(const std::vector<PacketSource>& sources,
+                                    std::atomic<std::uint64_t>& kept, unsigned workers) {
+  std::vector<Packets> found(sources.size());
+  for (Packets& packets : found) {
+    packets.Kept = &kept;
+  }
+  RunTasks(sources.size(), workers,
+           [&](std::size_t k) { TakePackets(sources[k], found[k], RecoveryTaking::Later); });
+  std::vector<std::pair<std::size_t, std::size_t>> unchecked;  // source, slice
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    for (std::size_t r = 0; r < found[k].Recovery.size(); ++r) {
+      unchecked.emplace_back(k, r);
+    }
+  }
+  std::vector<char> whole(unchecked.size());
+  RunTasks(unchecked.size(), workers, [&](std::size_t u) {
+    const auto [k, r] = unchecked[u];
+    const Packets::Unchecked& slice = found[k].Recovery[r];
+    std::array<std::byte, PacketHeaderBytes> header{};
+    std::vector<std::byte> window;
+    whole[u] =
+        ReadFully(sources[k], header, slice.At) == header.size() &&
+        PacketHash(sources[k], slice.At, slice.Length, header, window, nullptr) == slice.Claimed;
+  });
+  for (std::size_t u = 0; u < unchecked.size(); ++u) {
+    found[unchecked[u].first].Checked = found[unchecked[u].first].Checked && whole[u] != 0;
+  }
+  std::vector<std::size_t> again;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    Packets& packets = found[k];
+    if (!packets.Checked) {
+      kept -= packets.KeptHere;
+      packets = Packets{};
+      packets.Kept = &kept;
+      again.push_back(k);
+      continue;
+    }
+    for (const Packets::Unchecked& slice : packets.Recovery) {
+      packets.Sets[slice.SetId].Recovery[slice.Exponent] = {
+          {sources[k].Path, slice.At + PacketHeaderBytes + 4},
+          slice.Length - PacketHeaderBytes - 4};
+    }
+  }
+  RunTasks(again.size(), workers, [&](std::size_t a) {
+    TakePackets(sources[again[a]], found[again[a]], RecoveryTaking::Checked);
+  });
+  return found;
 }
 
 bool IsPlainName(const std::string& name) {
@@ -269,27 +351,31 @@ RecoverySetRead SetOf(const Packets& packets) {
 }  // namespace
 
 RecoverySetRead ReadRecoverySet(const std::vector<std::string>& paths) {
-  // The files are read at once, each on a worker; what they hold is taken
-  // in their order.
-  std::atomic<std::uint64_t> kept{0};
-  std::vector<Packets> found(paths.size());
-  RunTasks(paths.size(), UsableProcessors(), [&](std::size_t k) {
-    found[k].Kept = &kept;
-    FileRecord file;
+  // Every file is opened at once; what they hold is taken in their order.
+  std::vector<std::optional<FileRecord>> files(paths.size());
+  std::vector<PacketSource> sources;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    FileRecord& file = files[k].emplace();
     AssignPath(file, paths[k]);
     try {
       OpenRegularFile(file);
     } catch (const IoFailure&) {
-      return;  // gone, or no regular file: one recovery file fewer
+      files[k].reset();
+      continue;  // gone, or no regular file: one recovery file fewer
     }
-    const PacketSource source{static_cast<std::uint64_t>(FileSizeOf(file)),
-                              [&](std::span<std::byte> buffer, std::uint64_t offset) {
-                                return ::ReadAt(file, buffer, offset);
-                              },
-                              paths[k]};
-    TakePackets(source, found[k]);
-    CloseFile(file);
-  });
+    sources.push_back({static_cast<std::uint64_t>(FileSizeOf(file)),
+                       [&file](std::span<std::byte> buffer, std::uint64_t offset) {
+                         return ::ReadAt(file, buffer, offset);
+                       },
+                       paths[k]});
+  }
+  std::atomic<std::uint64_t> kept{0};
+  std::vector<Packets> found = TakeAllPackets(sources, kept, UsableProcessors());
+  for (std::optional<FileRecord>& file : files) {
+    if (file) {
+      CloseFile(*file);
+    }
+  }
   Packets packets;
   for (Packets& each : found) {
     packets.Merge(std::move(each));
@@ -310,10 +396,8 @@ RecoverySetRead ReadRecoveryBytes(const std::string& bytes) {
                             },
                             ""};
   std::atomic<std::uint64_t> kept{0};
-  Packets packets;
-  packets.Kept = &kept;
-  TakePackets(source, packets);
-  return SetOf(packets);
+  std::vector<Packets> found = TakeAllPackets({source}, kept, 1);
+  return SetOf(found.front());
 }
 
 std::optional<std::string> BaseOfRecoveryFile(const std::string& path) {

@@ -38,6 +38,7 @@ std::string Packet(const Md5Digest& setId, std::string_view type, const std::str
 
 constexpr std::string_view Main{"PAR 2.0\0Main\0\0\0\0", 16};
 constexpr std::string_view Description{"PAR 2.0\0FileDesc", 16};
+constexpr std::string_view RecoverySlice{"PAR 2.0\0RecvSlic", 16};
 
 // Two files, a.bin of 10 bytes and b.bin of 3, in slices of 4 bytes.
 SetDescription TwoFiles() {
@@ -114,6 +115,21 @@ TEST(RecoverySetReading, ReadsTheSetAmidNoiseAndLeavesOutWhatLies) {
              return Text(RecoverySliceHead(id, 5, std::as_bytes(std::span(data.data(), 8)))) + data;
            }(),
        "", 0},
+      {"a recovery slice's data damaged",
+       [&] {
+         std::string bytes = whole;
+         bytes.back() ^= 1;
+         return bytes;
+       }(),
+       "", 0},
+      {"a damaged recovery slice whose length takes in a whole one",
+       [&] {
+         const std::string inner = whole.substr(whole.size() - 4 - 68);
+         return whole.substr(0, whole.size() - inner.size()) + std::string("PAR2\0PKT", 8) +
+                Number(64 + 4 + inner.size(), 8) + Digest({}) + Digest(id) +
+                std::string(RecoverySlice) + Number(9, 4) + inner;
+       }(),
+       "", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

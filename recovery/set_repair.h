@@ -21,12 +21,18 @@ struct SetRepair {
   std::vector<std::string> Repaired;  // the files written anew, in the set's order
 };
 
+// The memory that the lost slices rebuilt at once take, at most (or one
+// slice, where that is larger).
+inline constexpr std::uint64_t RebuildMemory = 128 * 1024 * 1024;
+
 // Rebuilds the lost slices of the files checked from the recovery slices
-// and the intact ones, spread over workers threads, and writes every file
-// that is not whole anew as a result, named (replacing the damaged file)
-// once whole and checked; the rest of the results' work is the caller's
-// (ResultFiles::Finish). whileWorking is called now and then; what it
-// throws ends the repair. Throws IoFailure, FileChanged, and Failure for
-// rebuilt bytes that do not match their checks.
+// and the intact ones, spread over workers threads, as many at a time as
+// rebuildMemory holds, and writes every file that is not whole anew as a
+// result, named (replacing the damaged file) once whole and checked; the
+// rest of the results' work is the caller's (ResultFiles::Finish).
+// whileWorking is called now and then; what it throws ends the repair.
+// Throws IoFailure, FileChanged, and Failure for rebuilt bytes that do not
+// match their checks.
 SetRepair RepairSet(const RecoverySetRead& read, const SetCheck& check, ResultFiles& results,
-                    unsigned workers, const std::function<void()>& whileWorking);
+                    unsigned workers, const std::function<void()>& whileWorking,
+                    std::uint64_t rebuildMemory = RebuildMemory);

@@ -55,7 +55,8 @@ bool HasRecoveryFiles(const std::string& basePath) {
   return false;
 }
 
-RecoveryCheck CheckWithRecovery(const std::string& basePath) {
+RecoveryCheck CheckWithRecovery(const std::string& basePath, const ProgressHook& progress,
+                                SliceSum sum) {
   RecoveryCheck result;
   const std::string index = IndexName(basePath);
   if (!HasRecoveryFiles(basePath)) {
@@ -68,7 +69,7 @@ RecoveryCheck CheckWithRecovery(const std::string& basePath) {
     return result;
   }
   const std::string directory = basePath.substr(0, basePath.rfind('/') + 1);
-  result.Check = CheckSet(result.Read, directory, UsableProcessors());
+  result.Check = CheckSet(result.Read, directory, UsableProcessors(), progress, sum);
   std::size_t notWhole = 0;
   for (std::size_t k = 0; k < result.Check.Files.size(); ++k) {
     const FileFound& found = result.Check.Files[k];
@@ -120,7 +121,7 @@ std::string UnrepairedNotice(const SeriesRepair& repair) {
 
 SeriesRepair RepairLockedSeries(const std::string& basePath) {
   SeriesRepair repair;
-  RecoveryCheck found = CheckWithRecovery(basePath);
+  RecoveryCheck found = CheckWithRecovery(basePath, {}, SliceSum::Kept);
   if (!found.Refusal.empty()) {
     repair.Refusal = found.Refusal;
     return repair;

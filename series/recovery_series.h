@@ -32,8 +32,11 @@ struct RecoveryCheck {
 };
 
 // Reads the recovery files of the series at basePath and checks its pieces
-// against them. Throws IoFailure, FileChanged, Interrupted.
-RecoveryCheck CheckWithRecovery(const std::string& basePath);
+// against them, progress hearing the bytes read, and keeping the sum a
+// repair wants with SliceSum::Kept. Throws IoFailure, FileChanged,
+// Interrupted.
+RecoveryCheck CheckWithRecovery(const std::string& basePath, const ProgressHook& progress = {},
+                                SliceSum sum = SliceSum::None);
 
 // What a repair of the series came to.
 struct SeriesRepair {

@@ -13,7 +13,9 @@
 #include "fileio/file_record.h"
 #include "publish/output_access.h"
 #include "publish/result_files.h"
+#include "recovery/encoder.h"
 #include "recovery/new_recovery_set.h"
+#include "recovery/set_repair.h"
 #include "series/verify.h"
 #include "testsupport/checked_series.h"
 #include "testsupport/temp_dir.h"
@@ -121,6 +123,25 @@ const std::vector<Damage>& Damages() {
        },
        {"data.003 is damaged: it is longer than data.par2 says"},
        true},
+      {"bits flipped in one piece, the first recovery file missing",
+       [](const TempDir& dir) {
+         FlipByte(dir / "data.004", 3000);
+         ::unlink((dir / "data.vol00+01.par2").c_str());
+       },
+       {"data.004 is damaged: 1 of 48 slices does not match data.par2"},
+       true},
+      {"the last piece cut short at an odd length",
+       [](const TempDir& dir) { ASSERT_EQ(::truncate((dir / "data.021").c_str(), 701), 0); },
+       {"data.021 is damaged: 1 of 2 slices does not match data.par2"},
+       true},
+      {"a piece grown longer, another damaged",
+       [](const TempDir& dir) {
+         WriteFileBytes(dir / "data.021", ReadFileBytes(dir / "data.021") + "tail");
+         FlipByte(dir / "data.006", 7);
+       },
+       {"data.006 is damaged: 1 of 48 slices does not match data.par2",
+        "data.021 is damaged: it is longer than data.par2 says"},
+       true},
       {"two pieces damaged",
        [](const TempDir& dir) {
          FlipByte(dir / "data.001", 0);
@@ -187,6 +208,44 @@ TEST(RecoverySeries, OurSetTellsAndRepairsTheDamage) {
 TEST(RecoverySeries, Par2sSetOfThePiecesTellsAndRepairsTheDamage) {
   SKIP_WITHOUT_PAR2();
   CheckAndRepair(WriteTheirSet);
+}
+
+TEST(RecoverySeries, LostSlicesAreRebuiltInPassesWhereTheMemoryHoldsFewOfThem) {
+  for (const Damage& damage : Damages()) {
+    if (!damage.repairable) {
+      continue;
+    }
+    SCOPED_TRACE(damage.name);
+    const TempDir dir;
+    WritePieces(dir);
+    WriteOurSet(dir);
+    damage.apply(dir);
+    const RecoveryCheck found = CheckWithRecovery(dir / "data", {}, SliceSum::Kept);
+    ASSERT_EQ(found.Refusal, "");
+    // Three slices at a time: a missing piece's 48 take 16 passes.
+    ResultFiles results(dir / "data.par2");
+    const SetRepair repair = RepairSet(
+        found.Read, found.Check, results, 4, [] {}, 3 * SliceStride(found.Read.Set.SliceSize));
+    EXPECT_EQ(repair.Result, SetRepair::Outcome::Repaired);
+    results.Finish();
+    EXPECT_EQ(Joined(dir), Source());
+  }
+}
+
+TEST(RecoverySeries, AVerifyByTheRecoveryFilesTellsItsProgress) {
+  const TempDir dir;
+  WritePieces(dir);
+  WriteOurSet(dir);
+  FlipByte(dir / "data.002", 9);
+  for (const char* named : {"data.001", "data.par2"}) {
+    SCOPED_TRACE(named);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+    VerifySeries(dir / named,
+                 [&](std::uint64_t done, std::uint64_t total) { heard.emplace_back(done, total); });
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(),
+              std::make_pair(std::uint64_t{Source().size()}, std::uint64_t{Source().size()}));
+  }
 }
 
 TEST(RecoverySeries, TheSeriesIsNamedByAnyOfItsRecoveryFiles) {

@@ -9,8 +9,8 @@
 
 namespace {
 
-Verification FromRecovery(const std::string& basePath) {
-  RecoveryCheck check = CheckWithRecovery(basePath);
+Verification FromRecovery(const std::string& basePath, const ProgressHook& progress) {
+  RecoveryCheck check = CheckWithRecovery(basePath, progress);
   return {std::move(check.Refusal), std::move(check.Faults), std::move(check.Summary)};
 }
 
@@ -18,7 +18,7 @@ Verification FromRecovery(const std::string& basePath) {
 
 Verification VerifySeries(const std::string& file, const ProgressHook& progress) {
   if (const auto base = BaseOfRecoveryFile(file)) {
-    return FromRecovery(*base);
+    return FromRecovery(*base, progress);
   }
   const bool manifestGiven = file.ends_with(ManifestEnding);
   if (!manifestGiven && !IsFirstPieceName(file)) {
@@ -31,7 +31,7 @@ Verification VerifySeries(const std::string& file, const ProgressHook& progress)
       manifestGiven ? file.substr(0, file.size() - ManifestEnding.size()) : BasePathOf(file);
   // Without a manifest, the recovery files check the pieces.
   if (!manifestGiven && !NameTaken(ManifestPathOf(basePath)) && HasRecoveryFiles(basePath)) {
-    return FromRecovery(basePath);
+    return FromRecovery(basePath, progress);
   }
   const Manifest manifest = ReadManifest(basePath);
   if (!manifest.Unusable.empty()) {
