@@ -246,7 +246,8 @@ const std::vector<Command>& Commands() {
        "or FIRST.YYY when that exists, or FIRST.ZZZ when both do, or TARGET with -o;\n"
        "print the name written. When FIRST.sha256 lists the pieces, every piece is\n"
        "checked against it first, and a piece that does not match is told and\n"
-       "nothing is joined.",
+       "nothing is joined. When recovery files (FIRST.par2, FIRST.vol*.par2) lie\n"
+       "beside the pieces, damaged and missing pieces are repaired from them first.",
        [](CLI::App& join, Requests& requests) {
          LastWins(join.add_option("-o,--output", requests.Join.Target,
                                   "write the rebuilt file to TARGET, a name not yet taken; '-' for "
