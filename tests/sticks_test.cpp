@@ -315,6 +315,19 @@ TEST_P(Sticks, AJoinBesideATargetNameInOtherCaseGoesOnToTheNextName) {
   EXPECT_TRUE(ReadFileBytes(*stick / "s.ZZZ") == bytes);
 }
 
+// The names beyond a new series are found as the file system finds them.
+TEST_P(Sticks, AFileBeyondTheNewSeriesInOtherCaseIsLeftAndTold) {
+  if (!GetParam().caseBlind) {
+    GTEST_SKIP() << GetParam().name << " tells names apart by case";
+  }
+  MOUNT_STICK_OR_SKIP(stick, 64 * MiB);
+  WriteFileBytes(*stick / "data.bin", PatternBytes(4100));
+  WriteFileBytes(*stick / "DATA.005", "kept");
+  EXPECT_EQ(RunSplit(*stick / "data.bin", 2),
+            EndedWith("Incomplete", {"data.005, beyond the new series, is left as it was"}));
+  EXPECT_EQ(ReadFileBytes(*stick / "DATA.005"), "kept");
+}
+
 // FAT keeps the time of a change to 2 s and no change time at all: a file
 // that grows within those 2 s is seen by its length.
 TEST_P(Sticks, AFileThatGrowsDuringARunIsToldAsChanged) {
