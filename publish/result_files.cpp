@@ -48,6 +48,18 @@ bool NoNamelessFiles(int errnoValue) {
          errnoValue == ENOSYS || errnoValue == EPERM;
 }
 
+// The name's length as a limit in UTF-16 units (exFAT's, NTFS's) counts
+// it, never more than its bytes (ext4's): a byte that continues a UTF-8
+// sequence counts nothing, one that starts a four-byte sequence two.
+std::size_t Utf16UnitsOf(const std::string& name) {
+  std::size_t units = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) == 0x80 ? 0 : (byte & 0xF8) == 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
 std::string DescriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
@@ -77,6 +89,9 @@ ResultFiles::ResultFiles(std::string_view resultPath)
   struct statfs fileSystem {};
   const bool fileSystemKnown = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0;
   logOrdered_ = fileSystemKnown && fileSystem.f_type == XFS_SUPER_MAGIC;
+  if (directoryFd_ >= 0 && ::fstatfs(directoryFd_, &fileSystem) == 0) {
+    nameMax_ = static_cast<std::size_t>(fileSystem.f_namelen);
+  }
   // The kernel answers a sync of a FUSE mount with success whether or not
   // the driver can be asked for one; only a sync of each file reaches the
   // driver, which then tells the failures of its writes (sshfs sends them
@@ -130,6 +145,10 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
   if (directoryFd_ < 0) {
     Throw(directoryProblem_, record.Path());
   }
+  const std::string name = FileNameOf(record.Path());
+  if (NameTooLong(name)) {
+    throw IoFailure::NameRefused(ENAMETOOLONG, record.Path());
+  }
   const int flags = O_RDWR | O_CLOEXEC;
   int fd = -1;
   if (nameless_) {
@@ -140,13 +159,18 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     }
   }
   if (!nameless_) {
-    // Where it fits, the hidden name ends in the final one: a name whose
-    // characters the file system refuses (FAT's) is told before a byte is
-    // written, by the file system's own answer, seen against a hidden name
-    // it takes.
-    const std::string name = FileNameOf(record.Path());
-    const bool carriesName = name.size() + HiddenNameLength + 1 <= NAME_MAX;
-    fd = BeginHidden(carriesName ? "-" + name : "", access);
+    // The hidden name ends in the final one, or as much of its end as
+    // fits: a name whose characters the file system refuses (FAT's) is
+    // told before a byte is written, by the file system's own answer, seen
+    // against a hidden name it takes.
+    const std::size_t room = NAME_MAX - HiddenNameLength - 1;
+    std::size_t from = name.size() > room ? name.size() - room : 0;
+    while (from != 0 && from < name.size() &&
+           (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) {
+      ++from;  // never from inside a UTF-8 sequence
+    }
+    const bool carriesName = from < name.size();
+    fd = BeginHidden(carriesName ? "-" + name.substr(from) : "", access);
     if (fd < 0 && carriesName && MayBeARefusedName(errno)) {
       const int problem = errno;
       fd = BeginHidden("", access);
@@ -169,6 +193,18 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
   AdoptResult(record, fd);
   access.GiveTo(record);
   return OutputObstacle::None;
+}
+
+bool ResultFiles::NameTooLong(const std::string& name) const {
+  if (nameMax_ != 0 && Utf16UnitsOf(name) > nameMax_) {
+    return true;
+  }
+  // A name longer than a hidden name carries is not seen by the file system
+  // before it is given; its lookup tells where it counts bytes.
+  struct stat there {};
+  return name.size() + HiddenNameLength + 1 > NAME_MAX &&
+         ::fstatat(directoryFd_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 &&
+         errno == ENAMETOOLONG;
 }
 
 int ResultFiles::BeginHidden(const std::string& suffix, const OutputAccess& access) {

@@ -296,6 +296,31 @@ TEST_P(Sticks, ANameTheStickRefusesIsAnInvalidFilenameAndNothingIsWritten) {
   }
 }
 
+// A name too long for the stick, and one so long that the hidden name the
+// run writes under carries only its end, are told as early as a short one.
+TEST_P(Sticks, ALongNameTheStickRefusesIsAnInvalidFilenameBeforeAnyByteIsCopied) {
+  MOUNT_STICK_OR_SKIP(stick, 64 * MiB);
+  const TempDir pieces;
+  WriteFileBytes(pieces / "data.001", PatternBytes(ProgressStep + 5000));
+  const ProgressHook noCopy = [](std::uint64_t, std::uint64_t) { ADD_FAILURE() << "copied"; };
+  const std::string tooLong(256, 'n');
+  const Seen seen = JoinInto(pieces / "data.001", *stick / tooLong, noCopy);
+  EXPECT_EQ(seen.failureText, "Invalid filename");
+  EXPECT_EQ(seen.failedFile, *stick / tooLong);
+  EXPECT_EQ(NamesIn(stick->path), std::vector<std::string>{});
+
+  const std::string refusedAtItsEnd = std::string(250, 'n') + "?";
+  if (GetParam().refusesNames) {
+    const Seen refused = JoinInto(pieces / "data.001", *stick / refusedAtItsEnd, noCopy);
+    EXPECT_EQ(refused.failureText, "Invalid filename");
+    EXPECT_EQ(refused.failedFile, *stick / refusedAtItsEnd);
+  } else {
+    EXPECT_EQ(JoinInto(pieces / "data.001", *stick / refusedAtItsEnd), EndedWith("Completed"));
+    std::remove((*stick / refusedAtItsEnd).c_str());
+  }
+  EXPECT_EQ(NamesIn(stick->path), std::vector<std::string>{});
+}
+
 TEST_P(Sticks, AJoinBesideATargetNameInOtherCaseGoesOnToTheNextName) {
   if (!GetParam().caseBlind) {
     GTEST_SKIP() << GetParam().name << " tells names apart by case";
