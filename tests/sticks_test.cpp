@@ -216,7 +216,7 @@ TEST_P(Sticks, AFullStickEndsTheRunToldAndLeavesNothingHalfMade) {
   WriteFileBytes(*stick / "data.002", series.substr(12 * MiB, 12 * MiB));
   WriteFileBytes(*stick / "data.003", series.substr(24 * MiB));
   ExpectFullStickTold(GetParam(), RunJoin(*stick / "data.001"),
-                      "Destination drive full or not ready", "data.xxx");
+                      "Destination drive full or not ready\r" + *stick / "data.xxx", "data.xxx");
   // As on any disk, a join told of a full disk keeps what fitted under its
   // name; one that failed names nothing.
   if (GetParam().fullIsFailure) {
