@@ -126,11 +126,12 @@ struct SeriesLocks {
 // not write ends it with that refusal.
 std::optional<std::string> ClearNextName(const SplitState& state, int nextNumber) {
   const std::string path = PiecePathOf(state, nextNumber);
-  if (const OutputObstacle obstacle = ObstacleAt(path, &state.SourceFile);
+  bool fileThere = false;
+  if (const OutputObstacle obstacle = ObstacleAt(path, &state.SourceFile, fileThere);
       obstacle != OutputObstacle::None) {
     return RefusalText(obstacle, path);
   }
-  if (FileExists(path)) {
+  if (fileThere) {
     RemoveIfThere(path);
   }
   return std::nullopt;
