@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <random>
@@ -28,6 +29,8 @@ constexpr std::size_t GroupSize = 64;
 // what the libraries open for a moment (OpenSSL its configuration, a few
 // files at once, at the first digest).
 constexpr std::size_t KeptFree = 8;
+// The threads that sync a group's files where each is synced by itself.
+constexpr std::size_t SyncThreads = 4;
 
 // The errors of link that mean "no second names here".
 bool NoSecondNames(int errnoValue) {
@@ -170,7 +173,7 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
       ++from;  // never from inside a UTF-8 sequence
     }
     const bool carriesName = from < name.size();
-    fd = BeginHidden(carriesName ? "-" + name.substr(from) : "", access);
+    fd = BeginHidden(carriesName ? std::string("-").append(name, from) : std::string(), access);
     if (fd < 0 && carriesName && MayBeARefusedName(errno)) {
       const int problem = errno;
       fd = BeginHidden("", access);
@@ -334,13 +337,30 @@ bool ResultFiles::SyncGroup(std::vector<Pending>& group) noexcept {
   if (syncsWholeFileSystem_) {
     return ::syncfs(DescriptorOf(group.front().File)) == 0;
   }
-  for (Pending& result : group) {
-    // A stop signal is heard when the file is named, after its sync.
-    int synced = 0;
-    while ((synced = ::fdatasync(DescriptorOf(result.File))) != 0 && errno == EINTR) {
+  // FUSE drivers that serve requests on several threads (sshfs, fusefat)
+  // take the syncs side by side; the others take them in turn as before.
+  std::atomic<std::size_t> next{0};
+  const auto syncRest = [&] {
+    for (std::size_t at = 0; (at = next.fetch_add(1)) < group.size();) {
+      // A stop signal is heard when the file is named, after its sync.
+      int synced = 0;
+      while ((synced = ::fdatasync(DescriptorOf(group[at].File))) != 0 && errno == EINTR) {
+      }
+      group[at].OwnSync = synced == 0 ? 0 : errno;
     }
-    result.OwnSync = synced == 0 ? 0 : errno;
+  };
+  std::vector<std::jthread> helpers;
+  try {
+    while (helpers.size() + 1 < std::min(SyncThreads, group.size())) {
+      helpers.emplace_back([&] {
+        BlockStopSignalsInThisThread();
+        syncRest();
+      });
+    }
+  } catch (...) {
+    // Fewer threads, or none: this one syncs what they leave.
   }
+  syncRest();
   return false;
 }
 
