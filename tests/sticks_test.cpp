@@ -340,7 +340,8 @@ TEST_P(Sticks, AJoinBesideATargetNameInOtherCaseGoesOnToTheNextName) {
   EXPECT_TRUE(ReadFileBytes(*stick / "s.ZZZ") == bytes);
 }
 
-// The names beyond a new series are found as the file system finds them.
+// The names beyond a new series are found as the file system finds them,
+// by the split and by a join.
 TEST_P(Sticks, AFileBeyondTheNewSeriesInOtherCaseIsLeftAndTold) {
   if (!GetParam().caseBlind) {
     GTEST_SKIP() << GetParam().name << " tells names apart by case";
@@ -351,6 +352,9 @@ TEST_P(Sticks, AFileBeyondTheNewSeriesInOtherCaseIsLeftAndTold) {
   EXPECT_EQ(RunSplit(*stick / "data.bin", 2),
             EndedWith("Incomplete", {"data.005, beyond the new series, is left as it was"}));
   EXPECT_EQ(ReadFileBytes(*stick / "DATA.005"), "kept");
+  EXPECT_EQ(RunJoin(*stick / "data.001"),
+            EndedWith("Incomplete", {"data.004 is missing; data.005 was not joined; data.xxx "
+                                     "holds data.001 to data.003"}));
 }
 
 // FAT keeps the time of a change to 2 s and no change time at all: a file
