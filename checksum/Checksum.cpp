@@ -91,11 +91,12 @@ void TChecksumForm::StartButtonClick() {
 }
 
 void TChecksumForm::GenerateChecksum() {
-  const std::optional<std::uint32_t> sum = RunBlockingTheWindows([this](ProgressHook progress) {
-    return ComputeChecksum(State, {.Progress = std::move(progress)});
-  });
+  const std::optional<std::uint32_t> sum = RunBlockingTheWindows(
+      [this](ProgressHook progress) {
+        return ComputeChecksum(State, {.Progress = std::move(progress)});
+      },
+      [this] { StartButton->SetCaption("Start"); });
   if (!sum) {
-    StartButton->SetCaption("Start");
     return;
   }
   ChecksumLabel->SetCaption(std::to_string(*sum));

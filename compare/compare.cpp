@@ -144,9 +144,11 @@ void TFileCompareForm::ListFile2Click() {
 
 void TFileCompareForm::Timer1Timer() {
   Timer1.SetEnabled(false);
-  const std::optional<std::int64_t> result = RunBlockingTheWindows([this](ProgressHook progress) {
-    return CompareFiles(State, {.Progress = std::move(progress)});
-  });
+  const std::optional<std::int64_t> result = RunBlockingTheWindows(
+      [this](ProgressHook progress) {
+        return CompareFiles(State, {.Progress = std::move(progress)});
+      },
+      [this] { StartButton->SetCaption("Start"); });
   StartButton->SetCaption("Start");
   if (result) {
     ShowNotice(CompareOutcomeText(*result));

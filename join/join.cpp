@@ -122,12 +122,15 @@ void TJoinForm::CloseButtonClick() {
 
 void TJoinForm::Timer1Timer() {
   Timer1.SetEnabled(false);
-  const std::optional<RunOutcome> outcome = RunBlockingTheWindows([this](ProgressHook progress) {
-    return JoinFiles(State, {.ShowNotice = ShowNotice,
-                             .SetFirstPieceText =
-                                 [this](const std::string& text) { FileToJoinEdit->SetPath(text); },
-                             .Progress = std::move(progress)});
-  });
+  const std::optional<RunOutcome> outcome = RunBlockingTheWindows(
+      [this](ProgressHook progress) {
+        return JoinFiles(State,
+                         {.ShowNotice = ShowNotice,
+                          .SetFirstPieceText =
+                              [this](const std::string& text) { FileToJoinEdit->SetPath(text); },
+                          .Progress = std::move(progress)});
+      },
+      [this] { StartButton->SetCaption(StartCaption); });
   // The name written: ".YYY" or ".ZZZ" where ".xxx" was taken.
   if (outcome && outcome != RunOutcome::Refused) {
     FileToRestoreEdit->SetPath(State.TargetPath);

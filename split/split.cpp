@@ -130,9 +130,11 @@ void TSplitForm::StartButtonClick() {
 
 void TSplitForm::Timer1Timer() {
   Timer1.SetEnabled(false);
-  const std::optional<RunOutcome> outcome = RunBlockingTheWindows([this](ProgressHook progress) {
-    return SplitFile(State, {.ShowNotice = ShowNotice, .Progress = std::move(progress)});
-  });
+  const std::optional<RunOutcome> outcome = RunBlockingTheWindows(
+      [this](ProgressHook progress) {
+        return SplitFile(State, {.ShowNotice = ShowNotice, .Progress = std::move(progress)});
+      },
+      [this] { StartButton->SetCaption(StartCaption); });
   // After a short, refused or stopped run the window has told why; it is no
   // success.
   if (outcome == RunOutcome::Completed) {

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <utility>
 
+#include "app/toolkit/blocking_run.h"
 #include "app/toolkit/stop_signal_quit.h"
 
 TApplication* Application = nullptr;
@@ -35,6 +36,7 @@ TApplication::TApplication()
   // name the desktop entry.
   QCoreApplication::setApplicationName(QStringLiteral("Partitor"));
   QGuiApplication::setDesktopFileName(QStringLiteral("partitor"));
+  TBlockingRun::ShowBusyToScreenReaders();
   Application = this;
 }
 

@@ -1,5 +1,7 @@
 #include "app/toolkit/blocking_run.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
@@ -7,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -29,6 +32,36 @@ struct Described {
   QString description;
 };
 std::vector<Described> described;
+
+// Whether window is one that the run blocks.
+bool IsBlocked(const QWidget* window) {
+  return std::any_of(described.begin(), described.end(),
+                     [window](const Described& before) { return before.window == window; });
+}
+
+// A window of the program as Qt gives it to a screen reader, busy while a
+// run blocks it. Qt tells the state when asked but sends no event when it
+// changes; the description's change is sent.
+class BlockableWindow : public QAccessibleWidget {
+ public:
+  explicit BlockableWindow(QWidget* window) : QAccessibleWidget(window, QAccessible::Client) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.busy = IsBlocked(widget());
+    return state;
+  }
+};
+
+// The windows of the program are plain widgets; boxes and dialogs, which
+// have classes of their own, keep Qt's own interfaces.
+QAccessibleInterface* BlockableWindows(const QString& key, QObject* object) {
+  if (key != QLatin1String("QWidget") || !object || !object->isWidgetType()) {
+    return nullptr;
+  }
+  auto* widget = static_cast<QWidget*>(object);
+  return widget->isWindow() ? new BlockableWindow(widget) : nullptr;
+}
 
 bool IsInput(const QEvent& event) {
   switch (event.type()) {
@@ -140,6 +173,10 @@ ProgressHook TBlockingRun::Progress() const {
 
 bool TBlockingRun::Blocking() {
   return runs > 0;
+}
+
+void TBlockingRun::ShowBusyToScreenReaders() {
+  QAccessible::installFactory(BlockableWindows);
 }
 
 void TBlockingRun::AfterRun(QObject* context, std::function<void()> then) {

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStyle>
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <system_error>
 
 #include "app/toolkit/application.h"
+#include "app/toolkit/keyboard_handover.h"
 #include "app/toolkit/line_breaks.h"
 #include "app/toolkit/modal_seam.h"
 #include "app/toolkit/placement.h"
@@ -28,13 +31,13 @@ constexpr std::size_t MaxFailureCaptionLength = 63;
 constexpr int TitleBarAllowance = 160;
 
 // A dialog of its window, without minimise and maximise buttons.
-class TitledBox : public QMessageBox {
+class TitledBox : public HandsKeyboardOn<QMessageBox> {
  public:
   TitledBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
             QWidget* owner)
-      : QMessageBox(icon, caption, text, buttons, owner,
-                    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
+      : HandsKeyboardOn(icon, caption, text, buttons, owner,
+                        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
 };
 
 // The box is as wide as its title needs, within the screen: its row of
@@ -71,6 +74,33 @@ void SetBrokenText(QMessageBox& box, const std::string& text) {
   if (const int over = box.sizeHint().width() - widest; over > 0) {
     box.setText(BrokenToWidth(shown, label->font(), std::max(1, widest - over)));
   }
+}
+
+// A box taller than the screen's work area, frame included, is made to fit
+// it as a window is: its text scrolls, and the buttons stay in view. Tab
+// reaches the text, for the arrow keys to scroll it.
+void FitTextOnScreen(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  const int room = box.screen()->availableGeometry().height() - 2 * FrameAllowance;
+  const int over = box.sizeHint().height() - room;
+  if (!grid || !label || over <= 0) {
+    return;
+  }
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+  grid->removeWidget(label);
+  auto* scroller = new QScrollArea(&box);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setFocusPolicy(Qt::TabFocus);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setWidgetResizable(true);
+  const QSize text = label->sizeHint();
+  scroller->setWidget(label);
+  const int bar = box.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller);
+  scroller->setFixedSize(text.width() + bar,
+                         std::max(label->fontMetrics().height(), text.height() - over));
+  grid->addWidget(scroller, row, column, rows, columns);
 }
 
 // A notice is centred on the screen, not on the window it belongs to.
@@ -142,6 +172,7 @@ std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const st
   }
   box->setWindowModality(Qt::ApplicationModal);
   WidenForTitle(*box);
+  FitTextOnScreen(*box);
   return box;
 }
 
@@ -153,5 +184,6 @@ std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const s
   SetBrokenText(*box, text);
   box->setWindowModality(Qt::ApplicationModal);
   WidenForTitle(*box);
+  FitTextOnScreen(*box);
   return box;
 }

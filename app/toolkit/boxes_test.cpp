@@ -8,10 +8,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/toolkit/application.h"
 #include "app/toolkit/dispatch.h"
+#include "app/toolkit/placement.h"
 #include "app/toolkit/testing/person_input.h"
 #include "app/toolkit/testing/scripted_seam.h"
 #include "app/toolkit/text_to_integer.h"
@@ -149,6 +152,49 @@ TEST(Boxes, KeepEveryLineWithinHalfTheScreen) {
       EXPECT_TRUE(shown.startsWith(QString::fromStdString(row.text).section('\n', 0, 0)));
     }
     row.box->close();
+  }
+}
+
+// A box taller than the screen fits it as a window does: the text scrolls
+// within it, whole, and the OK button stays in view; a box that fits keeps
+// its text unscrolled.
+TEST(Boxes, TallerThanTheScreenFitItAndScrollTheirText) {
+  std::string lines;
+  for (int line = 1; line <= 200; ++line) {
+    lines += "line " + std::to_string(line) + "\r";
+  }
+  struct Row {
+    const char* name;
+    std::unique_ptr<QMessageBox> box;
+    bool scrolls;
+  };
+  Row rows[] = {
+      {"tall notice", BuildNoticeBox("partitor", lines), true},
+      {"tall failure", BuildFailureBox("Partitor 1.2", "Disk full.\r" + lines), true},
+      {"short notice", BuildNoticeBox("partitor", "Splitting Completed"), false},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString text = row.box->text();
+    row.box->show();
+    QCoreApplication::processEvents();
+    const QRect screen = row.box->screen()->availableGeometry();
+    EXPECT_LE(row.box->height() + 2 * FrameAllowance, screen.height());
+    EXPECT_EQ(row.box->text(), text);
+    auto* label = row.box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    auto* scroller = row.box->findChild<QScrollArea*>();
+    EXPECT_EQ(scroller != nullptr, row.scrolls);
+    if (scroller) {
+      EXPECT_EQ(scroller->widget(), label);
+      EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+      // The widest line is not cut by the scroll bar.
+      EXPECT_GE(scroller->viewport()->width(), label->sizeHint().width());
+    }
+    QAbstractButton* ok = row.box->buttons()[0];
+    EXPECT_TRUE(row.box->rect().contains(QRect(ok->mapTo(row.box.get(), QPoint()), ok->size())));
+    PressKey(row.box.get(), Qt::Key_Return);
+    EXPECT_FALSE(row.box->isVisible());
   }
 }
 

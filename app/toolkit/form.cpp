@@ -47,7 +47,7 @@ void FormDestroyer::operator()(TForm* form) const noexcept {
 // The owner destroys its windows itself; as top-level windows they have no
 // Qt parent, so the main window can come in front of them.
 TForm::TForm(TForm* owner)
-    : QWidget(nullptr, Qt::Window),
+    : HandsKeyboardOn(nullptr, Qt::Window),
       owner_(owner),
       layout_(new QVBoxLayout(this)),
       scroller_(new QScrollArea),

@@ -9,6 +9,7 @@
 
 #include "app/toolkit/dispatch.h"
 #include "app/toolkit/fonts.h"
+#include "app/toolkit/keyboard_handover.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -29,7 +30,7 @@ using FormRef = std::unique_ptr<Form, FormDestroyer>;
 // designed places and sizes. Closing hides
 // it and gives the keyboard back to its owner; closing the application's
 // main form ends the event loop.
-class TForm : public QWidget {
+class TForm : public HandsKeyboardOn<QWidget> {
  public:
   explicit TForm(TForm* owner);
 

@@ -10,6 +10,7 @@
 
 #include "app/toolkit/blocking_run.h"
 #include "app/toolkit/boxes.h"
+#include "app/toolkit/keyboard_handover.h"
 #include "app/toolkit/open_dialog.h"
 #include "app/toolkit/placement.h"
 
@@ -61,7 +62,7 @@ class RealSeam : public ModalSeam {
   }
   std::optional<std::string> RunOpenDialog(const TOpenDialog& dialog) override {
     const OwnerActiveAgain owner;
-    QFileDialog box(owner.Owner(), "Open");
+    HandsKeyboardOn<QFileDialog> box(owner.Owner(), "Open");
     // Qt's own dialog looks and behaves the same on every desktop.
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setOption(QFileDialog::HideNameFilterDetails);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -512,24 +513,32 @@ TEST_F(Input, ARunRepaintsTheWindowsUnderABusyCursorThrowsInputAwayAndTicksWaitF
   bool cursorWasBusy = false;
   int progressCalls = 0;
   QString busyDescription;
-  RunBlockingTheWindows([&](const ProgressHook& progress) {
-    cursorWasBusy = BusyCursorShown();
-    busyDescription = form->accessibleDescription();
-    // A key for the focused edit, a click on the button.
-    QueueKey(form.get(), Qt::Key_7, "7");
-    QueueClickOn(form->Button);
-    QElapsedTimer waited;
-    waited.start();
-    while (paints.count < 2 && waited.elapsed() < 10000) {
-      form->Button->update();
-      progress(1, 2);
-      ++progressCalls;
-    }
-    return 0;
-  });
+  bool busyState = false;
+  RunBlockingTheWindows(
+      [&](const ProgressHook& progress) {
+        cursorWasBusy = BusyCursorShown();
+        busyDescription = form->accessibleDescription();
+        busyState = QAccessible::queryAccessibleInterface(form.get())->state().busy;
+        // A key for the focused edit, a click on the button.
+        QueueKey(form.get(), Qt::Key_7, "7");
+        QueueClickOn(form->Button);
+        QElapsedTimer waited;
+        waited.start();
+        while (paints.count < 2 && waited.elapsed() < 10000) {
+          form->Button->update();
+          progress(1, 2);
+          ++progressCalls;
+        }
+        return 0;
+      },
+      [] { ADD_FAILURE() << "idle after a run that was not stopped"; });
   EXPECT_TRUE(cursorWasBusy);
   EXPECT_TRUE(busyDescription.startsWith("Busy")) << busyDescription.toStdString();
   EXPECT_EQ(form->accessibleDescription(), "") << "as before the run";
+  EXPECT_TRUE(busyState);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(form.get())->state().busy);
+  // A window keeps the role and name Qt gives it.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.get())->role(), QAccessible::Client);
   ASSERT_EQ(paints.count, 2) << "the windows were not repainted during the run";
   // Each call asked for a repaint; the calls of a repaint interval got one.
   EXPECT_GT(progressCalls, 10);
@@ -563,25 +572,34 @@ TEST_F(Input, EscOrTheCloseOfAnyWindowDuringARunStopsItAtItsNextStep) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScriptedSeam seam;
-    const std::optional<int> result = RunBlockingTheWindows([&](const ProgressHook& progress) {
-      row.ask();
-      QElapsedTimer waited;
-      waited.start();
-      while (waited.elapsed() < HangGuardMilliseconds) {
-        progress(1, 2);
-      }
-      return 1;
-    });
+    // The window is idle again before the notice, which waits for the person.
+    bool idle = false;
+    bool idleAtNotice = false;
+    seam.WhileShown = [&](const ModalRecord&) { idleAtNotice = idle; };
+    const std::optional<int> result = RunBlockingTheWindows(
+        [&](const ProgressHook& progress) {
+          row.ask();
+          QElapsedTimer waited;
+          waited.start();
+          while (waited.elapsed() < HangGuardMilliseconds) {
+            progress(1, 2);
+          }
+          return 1;
+        },
+        [&] { idle = true; });
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(seam.Notices(), std::vector<std::string>{StoppedNotice});
+    EXPECT_TRUE(idleAtNotice);
     EXPECT_TRUE(form->isVisible() && other->isVisible()) << "a close came through";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   }
   // A run after a stop goes to its end.
-  EXPECT_EQ(RunBlockingTheWindows([](const ProgressHook& progress) {
-              progress(1, 1);
-              return 7;
-            }),
+  EXPECT_EQ(RunBlockingTheWindows(
+                [](const ProgressHook& progress) {
+                  progress(1, 1);
+                  return 7;
+                },
+                [] { ADD_FAILURE() << "idle after a run that was not stopped"; }),
             std::optional<int>(7));
 }
 

@@ -3,7 +3,8 @@
 # reader reads it: the main window's buttons, then the Split window's file
 # field and size edit, by the names the accessibility tree gives them; then,
 # after a run in the Checksum window, the file and the checksum beside their
-# names.
+# names; then, during a long run, the Checksum window in the busy state, and
+# idle again once Esc has stopped the run.
 #
 # Usage: accessibility_run.sh PROGRAM OUTPUT_DIR
 # Exits 77 when no X server or no accessibility bus can be started here.
@@ -83,27 +84,43 @@ dbus-run-session -- bash -c '
   "$Python" "$names" Partitor 30 "File to split" "Split file size (Kb)" Start Close \
     >>"$work/reader.log" 2>&1 || { echo "Split window: $(cat "$work/reader.log")"; exit 1; }
   # Close (two Tabs from the size edit) hands the keyboard back to the main
-  # window, whose Checksum button is four Tabs from Split. There Ctrl+O, the
-  # file typed into the dialog, Enter; Enter on Start, and Enter closes the
-  # notice.
+  # window, whose Checksum button is four Tabs from Split. There a file is
+  # chosen and checksummed, and Enter closes the notice.
   printf abc >"$work/abc.txt"
   xdotool key Tab Tab Return
-  for _ in $(seq 100); do ! Shown Split || break; sleep 0.1; done
+  for _ in $(seq 100); do Shown Split || break; sleep 0.1; done
   xdotool key Tab Tab Tab Tab Return
   for _ in $(seq 100); do Shown Checksum && break; sleep 0.1; done
-  xdotool key ctrl+o
-  for _ in $(seq 100); do Shown Open && break; sleep 0.1; done
-  xdotool type --delay 20 "$work/abc.txt"
-  xdotool key Return
-  for _ in $(seq 100); do ! Shown Open || break; sleep 0.1; done
-  xdotool key Return
+  # Ctrl+O, the file FILE typed into the dialog, Enter; then Enter on Start.
+  ChooseAndStart() {
+    xdotool key ctrl+o
+    for _ in $(seq 100); do Shown Open && break; sleep 0.1; done
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    for _ in $(seq 100); do Shown Open || break; sleep 0.1; done
+    xdotool key Return
+  }
+  ChooseAndStart "$work/abc.txt"
   for _ in $(seq 100); do Shown partitor && break; sleep 0.1; done
   xdotool key Return
-  "$Python" "$names" Partitor 30 "File name: $work/abc.txt" "Checksum: 294" \
+  "$Python" "$names" Partitor 30 "File name: $work/abc.txt" "Checksum: 294" "Checksum [idle]" \
     >>"$work/reader.log" 2>&1 || { echo "Checksum window: $(cat "$work/reader.log")"; exit 1; }
+  # A file of holes, too large to be read through while the reader looks.
+  # The reader finds the window busy; Esc stops the run, Enter closes the
+  # notice that says so.
+  truncate -s 8T "$work/holes.bin"
+  ChooseAndStart "$work/holes.bin"
+  "$Python" "$names" Partitor 60 "Checksum [busy]" \
+    >>"$work/reader.log" 2>&1 || { echo "a run: $(cat "$work/reader.log")"; exit 1; }
+  xdotool key Escape
+  for _ in $(seq 300); do Shown partitor && break; sleep 0.1; done
+  Shown partitor || { echo "no notice after Esc"; exit 1; }
+  xdotool key Return
+  "$Python" "$names" Partitor 30 "Checksum [idle]" "File name: $work/holes.bin" \
+    >>"$work/reader.log" 2>&1 || { echo "after the stop: $(cat "$work/reader.log")"; exit 1; }
 ' >>"$work/session.log" 2>&1 || status=$?
 case $status in
-0) echo "accessibility run: the accessibility tree names the main window's buttons and the Split window's fields, and holds the checksum after a run" ;;
+0) echo "accessibility run: the accessibility tree names the main window's buttons and the Split window's fields, holds the checksum after a run and the busy state during one" ;;
 77) Skip "no accessibility bus could be started: $(tail -5 "$work/launcher.log" 2>/dev/null)" ;;
 *) Fail "$(tail -5 "$work/session.log")" ;;
 esac

@@ -231,8 +231,8 @@ NoticePicture() {
   wait "$pid" || Fail "the reference box for '$text' ended with $?"
 }
 
-# A notice box is up that reads as the reference picture; KEY (Return unless
-# given) closes it.
+# A notice box is up that reads as the reference picture; KEYS (Return unless
+# given), typed at once, close it.
 CloseNotice() {
   local reference=$1 what=$2 key=${3:-Return} id deadline seen=$work/seen.png
   id=$(WaitWindow "$NoticeCaption")
@@ -249,7 +249,8 @@ CloseNotice() {
     fi
     sleep 0.2
   done
-  xdotool key "$key"
+  # shellcheck disable=SC2086 # each word a key
+  xdotool key $key
   WaitGone "$id" "$what"
 }
 
@@ -478,8 +479,14 @@ cp "$source" "$given/a.bin"
 Step "a file given"
 StartWith Split "$given/a.bin"
 xdotool key Tab Return # from the size edit to Start
-CloseNotice "$work/splitting.png" "Splitting Completed"
+# Typed at once: Escape closes the notice, Tab and Enter close Split from its
+# Start button, and Tab and Enter on the main window's focused Split button
+# open Join. None is lost on the way from one window to the next.
+CloseNotice "$work/splitting.png" "Splitting Completed" "Escape Tab Return Tab Return"
 cat "$given"/a.00[123] | cmp - "$source" || Fail "the pieces of the given file are not the file"
+join=$(WaitWindow Join)
+ExpectActive "$join" Join
+ExpectNoWindow Split
 EndProgram
 
 Step "a first piece given"

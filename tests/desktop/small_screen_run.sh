@@ -2,8 +2,8 @@
 # The program at twice the scale (QT_SCALE_FACTOR=2) on small screens, 1024 x
 # 768 and 640 x 480, under a window manager: the main window and every tool
 # window lie on the screen, frame and all, made to fit where their design is
-# larger, and so does the file dialog; the banner, which on the smaller screen
-# is taller than it, keeps its title bar on it.
+# larger, and so do the file dialog and the banner, whose text scrolls on the
+# smaller screen.
 #
 # Usage: small_screen_run.sh PROGRAM OUTPUT_DIR
 # Exits 77 when no X server can be started here.
@@ -112,9 +112,9 @@ for screen in 1024x768 640x480; do
   main=$(WaitWindow "Partitor: Main")
   ExpectOnScreen "$main" "Partitor: Main" all
   # The banner's 18 lines at twice their size are taller than 480 pixels:
-  # there it keeps its title bar on the screen.
+  # there its text scrolls, and the whole box is on the screen.
   banner=$(WaitWindow partitor)
-  ExpectOnScreen "$banner" banner "$( ((screenHeight >= 768)) && echo all)"
+  ExpectOnScreen "$banner" banner all
   xdotool key Return
   WaitGone "$banner" banner
 

@@ -92,8 +92,20 @@ void ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
       {"Esc", [&] { PressKey(&form, Qt::Key_Escape); }, true},
       {"the window's close", [&] { CloseNow(&form); }, true},
   };
+  // The window's Start caption while the stop's notice is up.
+  std::string captionAtStopNotice;
+  const auto whileShown = seam.WhileShown;
+  seam.WhileShown = [&](const ModalRecord& record) {
+    if (whileShown) {
+      whileShown(record);
+    }
+    if (record.Text == StoppedNotice) {
+      captionAtStopNotice = form.StartButton->Caption();
+    }
+  };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
+    captionAtStopNotice.clear();
     const std::size_t before = seam.Notices().size();
     const InputDuringRun input(way.give);
     run();
@@ -107,10 +119,12 @@ void ExpectInputDuringARunToReachNoWindowAndEscOrACloseToStopIt(
     EXPECT_TRUE(form.isVisible()) << "the input reached the window";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     if (way.stops) {
+      EXPECT_EQ(captionAtStopNotice, "Start") << "while the notice was up";
       EXPECT_EQ(form.StartButton->Caption(), "Start");
       afterStop();
     }
   }
+  seam.WhileShown = whileShown;
 }
 
 // A tool window on screen with its boxes answered by a script; the Start
