@@ -279,46 +279,36 @@ TEST_P(Sticks, ANameTheStickRefusesIsAnInvalidFilenameAndNothingIsWritten) {
   MOUNT_STICK_OR_SKIP(stick, 64 * MiB);
   const TempDir pieces;
   WriteFileBytes(pieces / "data.001", PatternBytes(ProgressStep + 5000));
-  for (const char* name : {"a:b", "what?", "a*b", "a\"b", "a|b", "a<b>"}) {
-    SCOPED_TRACE(name);
-    if (GetParam().refusesNames) {
+  const struct {
+    std::string name;
+    bool refusedEverywhere;  // else where the stick refuses FAT's characters
+  } rows[] = {
+      {"a:b", false},
+      {"what?", false},
+      {"a*b", false},
+      {"a\"b", false},
+      {"a|b", false},
+      {"a<b>", false},
+      // So long that the hidden name the run writes under carries only its end.
+      {std::string(250, 'n') + "?", false},
+      // Too long for any of them.
+      {std::string(256, 'n'), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.refusedEverywhere || GetParam().refusesNames) {
       // Told before the copy's first step.
-      const Seen seen = JoinInto(pieces / "data.001", *stick / name,
+      const Seen seen = JoinInto(pieces / "data.001", *stick / row.name,
                                  [](std::uint64_t, std::uint64_t) { ADD_FAILURE() << "copied"; });
       EXPECT_EQ(seen.failureText, "Invalid filename");
-      EXPECT_EQ(seen.failedFile, *stick / name);
+      EXPECT_EQ(seen.failedFile, *stick / row.name);
     } else {
       // ntfs-3g and sshfs take such names, as ext4 does.
-      EXPECT_EQ(JoinInto(pieces / "data.001", *stick / name), EndedWith("Completed"));
-      std::remove((*stick / name).c_str());
+      EXPECT_EQ(JoinInto(pieces / "data.001", *stick / row.name), EndedWith("Completed"));
+      std::remove((*stick / row.name).c_str());
     }
     EXPECT_EQ(NamesIn(stick->path), std::vector<std::string>{});
   }
-}
-
-// A name too long for the stick, and one so long that the hidden name the
-// run writes under carries only its end, are told as early as a short one.
-TEST_P(Sticks, ALongNameTheStickRefusesIsAnInvalidFilenameBeforeAnyByteIsCopied) {
-  MOUNT_STICK_OR_SKIP(stick, 64 * MiB);
-  const TempDir pieces;
-  WriteFileBytes(pieces / "data.001", PatternBytes(ProgressStep + 5000));
-  const ProgressHook noCopy = [](std::uint64_t, std::uint64_t) { ADD_FAILURE() << "copied"; };
-  const std::string tooLong(256, 'n');
-  const Seen seen = JoinInto(pieces / "data.001", *stick / tooLong, noCopy);
-  EXPECT_EQ(seen.failureText, "Invalid filename");
-  EXPECT_EQ(seen.failedFile, *stick / tooLong);
-  EXPECT_EQ(NamesIn(stick->path), std::vector<std::string>{});
-
-  const std::string refusedAtItsEnd = std::string(250, 'n') + "?";
-  if (GetParam().refusesNames) {
-    const Seen refused = JoinInto(pieces / "data.001", *stick / refusedAtItsEnd, noCopy);
-    EXPECT_EQ(refused.failureText, "Invalid filename");
-    EXPECT_EQ(refused.failedFile, *stick / refusedAtItsEnd);
-  } else {
-    EXPECT_EQ(JoinInto(pieces / "data.001", *stick / refusedAtItsEnd), EndedWith("Completed"));
-    std::remove((*stick / refusedAtItsEnd).c_str());
-  }
-  EXPECT_EQ(NamesIn(stick->path), std::vector<std::string>{});
 }
 
 TEST_P(Sticks, AJoinBesideATargetNameInOtherCaseGoesOnToTheNextName) {
