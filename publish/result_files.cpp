@@ -90,11 +90,10 @@ ResultFiles::ResultFiles(std::string_view resultPath)
   // A nameless file is named through its descriptor's link in /proc.
   nameless_ = ::access("/proc/self/fd", X_OK) == 0;
   struct statfs fileSystem {};
-  const bool fileSystemKnown = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0;
+  const bool statted = directoryFd_ >= 0 && ::fstatfs(directoryFd_, &fileSystem) == 0;
+  nameMax_ = statted ? static_cast<std::size_t>(fileSystem.f_namelen) : 0;
+  const bool fileSystemKnown = directoryReadable_ && statted;
   logOrdered_ = fileSystemKnown && fileSystem.f_type == XFS_SUPER_MAGIC;
-  if (directoryFd_ >= 0 && ::fstatfs(directoryFd_, &fileSystem) == 0) {
-    nameMax_ = static_cast<std::size_t>(fileSystem.f_namelen);
-  }
   // The kernel answers a sync of a FUSE mount with success whether or not
   // the driver can be asked for one; only a sync of each file reaches the
   // driver, which then tells the failures of its writes (sshfs sends them
