@@ -1270,7 +1270,7 @@ TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   WriteFileBytes(*disk / "data.002", bytes.substr(300 * 1024));
   run = RunCli(disk->Path(), {"join", "data.001"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli join: Destination drive full or not ready\n");
+  EXPECT_EQ(run.err, "partitor-cli join: data.xxx: Destination drive full or not ready\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_LT(FileLength(*disk / "data.xxx"), static_cast<std::int64_t>(bytes.size()));
 }
@@ -1301,7 +1301,7 @@ TEST(CommandLine, FileSizeLimitCutsSplitAndJoinShortLikeAFullDisk) {
   WriteFileBytes(joined / "data.002", bytes.substr(150 * 1024));
   run = RunCli(joined.Path(), {"join", "data.001"}, limited);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "partitor-cli join: Destination drive full or not ready\n");
+  EXPECT_EQ(run.err, "partitor-cli join: data.xxx: Destination drive full or not ready\n");
   EXPECT_EQ(run.status, 2) << "a run cut short did not complete";
   EXPECT_EQ(ReadFileBytes(joined / "data.xxx"), bytes.substr(0, Limit));
 }

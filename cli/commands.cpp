@@ -27,7 +27,12 @@ namespace {
 auto NoticePrinter(ProgressLine& line) {
   return [&line](const std::string& text) {
     line.Clear();
-    Diagnose(text);
+    // A notice about one file names it as a failure does: "NAME: text".
+    const std::size_t lineEnd = text.find('\r');
+    Diagnose(lineEnd == std::string::npos
+                 ? text
+                 : NameInMessages(text.substr(lineEnd + 1), "standard output") + ": " +
+                       text.substr(0, lineEnd));
   };
 }
 

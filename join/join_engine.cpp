@@ -300,7 +300,8 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
   if (!toStandardOutput &&
       results.Begin(state.TargetFile, opened.Access) == OutputObstacle::NoRoom) {
     state.FileChosen = false;
-    return EndWithNotice(window.ShowNotice, NoRoomText, RunOutcome::DiskFull);
+    return EndWithNotice(window.ShowNotice, NoticeAbout(NoRoomText, state.TargetPath),
+                         RunOutcome::DiskFull);
   }
   std::uint64_t seriesBytes = 0;
   for (const std::uint64_t length : series.Lengths) {
@@ -324,8 +325,8 @@ RunOutcome JoinFiles(JoinState& state, const JoinOperations& window) {
     results.Complete(state.TargetFile, naming);
   }
   if (!copiedAll) {
-    return EndWithResults(results, window.ShowNotice, NoRoomText, RunOutcome::DiskFull,
-                          state.PieceFile, state.TargetFile);
+    return EndWithResults(results, window.ShowNotice, NoticeAbout(NoRoomText, state.TargetPath),
+                          RunOutcome::DiskFull, state.PieceFile, state.TargetFile);
   }
   if (!series.Fault.empty()) {
     return EndWithResults(

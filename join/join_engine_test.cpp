@@ -629,7 +629,8 @@ TEST_F(JoinFilesTest, FullDiskKeepsWhatFittedAndSaysSoOnce) {
   WritePieces({joined.substr(0, PieceBytes), joined.substr(PieceBytes, PieceBytes),
                joined.substr(2 * PieceBytes)});
   EXPECT_EQ(Join(), RunOutcome::DiskFull);
-  EXPECT_EQ(notices, std::vector<std::string>{"Destination drive full or not ready"});
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"Destination drive full or not ready\r" + base + ".xxx"});
   EXPECT_TRUE(firstPieceTexts.empty()) << "the first-piece text stays";
   EXPECT_FALSE(state.FileChosen);
   EXPECT_FALSE(state.PieceFile.IsOpen());

@@ -231,7 +231,9 @@ TEST_F(JoinWindow, AFullDiskShowsTheEnginesNoticeOnlyAndLeavesTheFirstPieceText)
   Choose(*disk / "a.001");
   PressStart();
   WaitForRunEnd();
-  EXPECT_EQ(seam.Notices(), std::vector<std::string>{"Destination drive full or not ready"});
+  // The target is named on the line after the text.
+  EXPECT_EQ(seam.Notices(),
+            std::vector<std::string>{"Destination drive full or not ready\r" + *disk / "a.xxx"});
   EXPECT_EQ(captionsAtBoxes, std::vector<std::string>{"Working..."});
   EXPECT_EQ(form->StartButton->Caption(), "Start");
   EXPECT_EQ(JoinText(), *disk / "a.001");

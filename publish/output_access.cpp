@@ -241,9 +241,13 @@ void OutputAccess::GiveTo(const FileRecord& created) const {
   const int fd = DescriptorOf(created);
   // The common case costs no change to the file: a source without a list
   // of its own, a file created with its final bits in the source's group,
-  // and no list passed on by the directory.
-  if (const struct stat info = StatusOf(created);
-      plain_ && info.st_gid == group_ && (info.st_mode & 07777) == bits_ && !HoldsAList(fd)) {
+  // and no list passed on by the directory. Nor does a file on a file
+  // system that keeps no modes, once it showed so in this run: each change
+  // there is a trip to its driver (2 ms on exFAT) that changes nothing.
+  const struct stat info = StatusOf(created);
+  const bool keepsNoModes = modeless_ && *modeless_ == info.st_dev;
+  if ((keepsNoModes || (plain_ && info.st_gid == group_ && (info.st_mode & 07777) == bits_)) &&
+      !HoldsAList(fd)) {
     return;
   }
   const bool groupGiven = GiveGroup(created, group_);
@@ -256,7 +260,14 @@ void OutputAccess::GiveTo(const FileRecord& created) const {
   if (!KeepsNoLists(errno) && !Refused(errno)) {
     ThrowErrno(created);
   }
-  if (::fchmod(fd, groupGiven ? bits_ : bits_ & ~GroupBits) != 0 && !Refused(errno)) {
-    ThrowErrno(created);
+  const unsigned bits = groupGiven ? bits_ : bits_ & ~GroupBits;
+  if (::fchmod(fd, bits) != 0) {
+    if (!Refused(errno)) {
+      ThrowErrno(created);
+    }
+    modeless_ = info.st_dev;
+  } else if ((StatusOf(created).st_mode & 07777) != bits) {
+    // exFAT takes the change and keeps the mode of every file.
+    modeless_ = info.st_dev;
   }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 
 #include "fileio/file_record.h"
 
@@ -44,8 +47,9 @@ class OutputAccess {
   // none when the group could not be set, and neither the group nor others
   // get more than a named user or group); an access list inherited from
   // the directory goes. A file system that keeps no modes refuses with EPERM: its own
-  // modes then apply, and that is no failure. Throws IoFailure for the
-  // created file.
+  // modes then apply, and that is no failure; once it refused or did not
+  // keep a change, its later files are left as it makes them. Throws
+  // IoFailure for the created file.
   void GiveTo(const FileRecord& created) const;
 
  private:
@@ -58,4 +62,7 @@ class OutputAccess {
   unsigned group_;
   bool plain_;                        // the list says no more than the bits
   std::unique_ptr<AccessList> list_;  // a minimal list where the source keeps none
+  // The device of a file system that showed in this run that it keeps no
+  // modes: it refused a change of them, or did not keep one.
+  mutable std::optional<dev_t> modeless_;
 };

@@ -46,10 +46,19 @@ OutputObstacle ObstacleOfEntry(const std::string& name, const struct stat& info,
 }  // namespace
 
 OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard) {
+  bool fileThere = false;
+  return ObstacleAt(path, guard, fileThere);
+}
+
+OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard, bool& fileThere) {
   const std::string name = SystemName(path);
   struct stat info {};
-  return ::lstat(name.c_str(), &info) == 0 ? ObstacleOfEntry(name, info, guard)
-                                           : OutputObstacle::None;
+  if (::lstat(name.c_str(), &info) != 0) {
+    fileThere = false;
+    return OutputObstacle::None;
+  }
+  fileThere = S_ISREG(info.st_mode);
+  return ObstacleOfEntry(name, info, guard);
 }
 
 bool RemoveName(std::string_view path) {

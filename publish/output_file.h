@@ -22,6 +22,9 @@ enum class OutputObstacle {
 // file counts as the guarded file. A missing name or a directory is no
 // obstacle (creating there tells of a directory itself). Never throws.
 OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard);
+// The same, and in fileThere whether a regular file lies at the name, from
+// the same one look (on a FUSE mount each is a trip to the driver).
+OutputObstacle ObstacleAt(std::string_view path, const FileRecord* guard, bool& fileThere);
 
 // Removes the name; true when it was there and is gone. Never throws.
 bool RemoveName(std::string_view path);

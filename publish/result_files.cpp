@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <random>
@@ -28,6 +29,8 @@ constexpr std::size_t GroupSize = 64;
 // what the libraries open for a moment (OpenSSL its configuration, a few
 // files at once, at the first digest).
 constexpr std::size_t KeptFree = 8;
+// The threads that sync a group's files where each is synced by itself.
+constexpr std::size_t SyncThreads = 4;
 
 // The errors of link that mean "no second names here".
 bool NoSecondNames(int errnoValue) {
@@ -46,6 +49,18 @@ bool MayBeARefusedName(int errnoValue) {
 bool NoNamelessFiles(int errnoValue) {
   return errnoValue == EOPNOTSUPP || errnoValue == EISDIR || errnoValue == EINVAL ||
          errnoValue == ENOSYS || errnoValue == EPERM;
+}
+
+// The name's length as a limit in UTF-16 units (exFAT's, NTFS's) counts
+// it, never more than its bytes (ext4's): a byte that continues a UTF-8
+// sequence counts nothing, one that starts a four-byte sequence two.
+std::size_t Utf16UnitsOf(const std::string& name) {
+  std::size_t units = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) == 0x80 ? 0 : (byte & 0xF8) == 0xF0 ? 2 : 1;
+  }
+  return units;
 }
 
 std::string DescriptorPath(int fd) {
@@ -75,7 +90,9 @@ ResultFiles::ResultFiles(std::string_view resultPath)
   // A nameless file is named through its descriptor's link in /proc.
   nameless_ = ::access("/proc/self/fd", X_OK) == 0;
   struct statfs fileSystem {};
-  const bool fileSystemKnown = directoryReadable_ && ::fstatfs(directoryFd_, &fileSystem) == 0;
+  const bool statted = directoryFd_ >= 0 && ::fstatfs(directoryFd_, &fileSystem) == 0;
+  nameMax_ = statted ? static_cast<std::size_t>(fileSystem.f_namelen) : 0;
+  const bool fileSystemKnown = directoryReadable_ && statted;
   logOrdered_ = fileSystemKnown && fileSystem.f_type == XFS_SUPER_MAGIC;
   // The kernel answers a sync of a FUSE mount with success whether or not
   // the driver can be asked for one; only a sync of each file reaches the
@@ -130,6 +147,10 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
   if (directoryFd_ < 0) {
     Throw(directoryProblem_, record.Path());
   }
+  const std::string name = FileNameOf(record.Path());
+  if (NameTooLong(name)) {
+    throw IoFailure::NameRefused(ENAMETOOLONG, record.Path());
+  }
   const int flags = O_RDWR | O_CLOEXEC;
   int fd = -1;
   if (nameless_) {
@@ -140,13 +161,18 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     }
   }
   if (!nameless_) {
-    // Where it fits, the hidden name ends in the final one: a name whose
-    // characters the file system refuses (FAT's) is told before a byte is
-    // written, by the file system's own answer, seen against a hidden name
-    // it takes.
-    const std::string name = FileNameOf(record.Path());
-    const bool carriesName = name.size() + HiddenNameLength + 1 <= NAME_MAX;
-    fd = BeginHidden(carriesName ? "-" + name : "", access);
+    // The hidden name ends in the final one, or as much of its end as
+    // fits: a name whose characters the file system refuses (FAT's) is
+    // told before a byte is written, by the file system's own answer, seen
+    // against a hidden name it takes.
+    const std::size_t room = NAME_MAX - HiddenNameLength - 1;
+    std::size_t from = name.size() > room ? name.size() - room : 0;
+    while (from != 0 && from < name.size() &&
+           (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) {
+      ++from;  // never from inside a UTF-8 sequence
+    }
+    const bool carriesName = from < name.size();
+    fd = BeginHidden(carriesName ? std::string("-").append(name, from) : std::string(), access);
     if (fd < 0 && carriesName && MayBeARefusedName(errno)) {
       const int problem = errno;
       fd = BeginHidden("", access);
@@ -169,6 +195,18 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
   AdoptResult(record, fd);
   access.GiveTo(record);
   return OutputObstacle::None;
+}
+
+bool ResultFiles::NameTooLong(const std::string& name) const {
+  if (nameMax_ != 0 && Utf16UnitsOf(name) > nameMax_) {
+    return true;
+  }
+  // A name longer than a hidden name carries is not seen by the file system
+  // before it is given; its lookup tells where it counts bytes.
+  struct stat there {};
+  return name.size() + HiddenNameLength + 1 > NAME_MAX &&
+         ::fstatat(directoryFd_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 &&
+         errno == ENAMETOOLONG;
 }
 
 int ResultFiles::BeginHidden(const std::string& suffix, const OutputAccess& access) {
@@ -298,13 +336,30 @@ bool ResultFiles::SyncGroup(std::vector<Pending>& group) noexcept {
   if (syncsWholeFileSystem_) {
     return ::syncfs(DescriptorOf(group.front().File)) == 0;
   }
-  for (Pending& result : group) {
-    // A stop signal is heard when the file is named, after its sync.
-    int synced = 0;
-    while ((synced = ::fdatasync(DescriptorOf(result.File))) != 0 && errno == EINTR) {
+  // FUSE drivers that serve requests on several threads (sshfs, fusefat)
+  // take the syncs side by side; the others take them in turn as before.
+  std::atomic<std::size_t> next{0};
+  const auto syncRest = [&] {
+    for (std::size_t at = 0; (at = next.fetch_add(1)) < group.size();) {
+      // A stop signal is heard when the file is named, after its sync.
+      int synced = 0;
+      while ((synced = ::fdatasync(DescriptorOf(group[at].File))) != 0 && errno == EINTR) {
+      }
+      group[at].OwnSync = synced == 0 ? 0 : errno;
     }
-    result.OwnSync = synced == 0 ? 0 : errno;
+  };
+  std::vector<std::jthread> helpers;
+  try {
+    while (helpers.size() + 1 < std::min(SyncThreads, group.size())) {
+      helpers.emplace_back([&] {
+        BlockStopSignalsInThisThread();
+        syncRest();
+      });
+    }
+  } catch (...) {
+    // Fewer threads, or none: this one syncs what they leave.
   }
+  syncRest();
   return false;
 }
 

@@ -29,8 +29,8 @@ enum class Naming {
 // number of results is written with a few descriptors.
 //
 // Where the file system has no nameless files, a result is written under a
-// hidden name of its own (".partitor-XXXXXX", then "-" and the final name
-// where that fits) and renamed; where it makes no second names either
+// hidden name of its own (".partitor-XXXXXX", then "-" and the final name,
+// or as much of its end as fits) and renamed; where it makes no second names either
 // (exFAT, FAT), a new result is renamed only into a free name (RENAME_NOREPLACE, or where even that
 // is not offered, a look at the name first).
 //
@@ -55,7 +55,8 @@ class ResultFiles {
 
   // Opens a new nameless file for the record, which stays bound to the
   // result's final name (so that a failure names it), and gives it access.
-  // NoRoom when the disk takes no new file. Throws IoFailure.
+  // NoRoom when the disk takes no new file. Throws IoFailure, NameRefused
+  // for a name too long for the file system or one it refuses.
   [[nodiscard]] OutputObstacle Begin(FileRecord& record, const OutputAccess& access);
 
   // The record's file is written; it is named now or later, by Finish at
@@ -98,6 +99,8 @@ class ResultFiles {
   void MakeLast(Pending& result, bool fileSystemSynced);
   // Gives the result its name and closes it.
   void Name(Pending& result);
+  // True where the file system cannot hold the name for its length.
+  bool NameTooLong(const std::string& name) const;
   static constexpr std::size_t HiddenNameLength = 16;  // ".partitor-XXXXXX"
   std::string FreshHiddenName() const;
   // Opens a new file under a fresh hidden name, followed by suffix, as
@@ -117,6 +120,7 @@ class ResultFiles {
   int directoryFd_ = -1;
   int directoryProblem_ = 0;        // why the directory could not be opened
   bool directoryReadable_ = false;  // opened for reading, so it can be synced
+  std::size_t nameMax_ = 0;         // the file system's longest name; 0 where not known
   bool nameless_ = true;            // the file system makes nameless files
   bool namedAny_ = false;
   bool logOrdered_ = false;           // one log replays every change in order (XFS)

@@ -109,9 +109,14 @@ PieceName LookUpPiece(const std::string& path, const LinkOwners& owners) {
 
 std::vector<PieceName> LookUpPieceNames(const std::string& basePath) {
   const LinkOwners owners = LinkOwnersOf(basePath);
+  // Only a name whose digits a listed name ends in can be there: on a FUSE
+  // mount each lookup of a missing one is a trip to the driver.
+  const auto listed = PieceNumbersListedBeside(BasedPiecePath(basePath, 1));
   std::vector<PieceName> names;
   for (int number = 1; number <= MaxPieceNumber; ++number) {
-    names.push_back(LookUpPiece(BasedPiecePath(basePath, number), owners));
+    const bool mayBeThere = !listed || listed->test(static_cast<std::size_t>(number));
+    names.push_back(mayBeThere ? LookUpPiece(BasedPiecePath(basePath, number), owners)
+                               : PieceName{});
   }
   return names;
 }

@@ -1,6 +1,10 @@
 #include "split/piece_naming.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "fileio/path_names.h"
+#include "fileio/system_calls.h"
 
 std::string PieceNumberText(int number) {
   if (number < 0) {
@@ -28,4 +32,26 @@ std::string BasedPiecePath(std::string_view basePath, int number) {
 
 bool IsFirstPieceName(std::string_view path) {
   return path.ends_with(".001");
+}
+
+std::optional<PieceNumbers> PieceNumbersListedBeside(std::string_view path) {
+  std::error_code problem;
+  std::filesystem::directory_iterator entry(DirectoryOf(SystemName(path)), problem);
+  PieceNumbers numbers;
+  for (; !problem && entry != std::filesystem::directory_iterator(); entry.increment(problem)) {
+    std::string name = entry->path().filename().string();
+    // FAT drops the dots and spaces that end a name from a lookup.
+    name.erase(name.find_last_not_of(". ") + 1);
+    const std::size_t dot = name.size() < 4 ? std::string::npos : name.size() - 4;
+    if (dot == std::string::npos || name[dot] != '.' ||
+        !std::all_of(name.begin() + dot + 1, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    numbers.set(std::stoul(name.substr(dot + 1)));
+  }
+  if (problem) {
+    return std::nullopt;
+  }
+  return numbers;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bitset>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,3 +25,12 @@ bool IsFirstPieceName(std::string_view path);
 
 // Piece k of a series: base + "." + PieceNumberText(k).
 std::string BasedPiecePath(std::string_view basePath, int number);
+
+// The piece numbers that names in the directory of path end in ("." and
+// three digits, which have no case): a piece name can be taken only where
+// one of them is, so a directory listed once spares looking up each name
+// on a file system where a lookup is a trip to its driver. The names are
+// looked up still, which finds them the way the file system does (in other
+// case on FAT). Nullopt for a directory that cannot be listed.
+using PieceNumbers = std::bitset<MaxPieceNumber + 1>;
+std::optional<PieceNumbers> PieceNumbersListedBeside(std::string_view path);

@@ -1,8 +1,12 @@
 #include "split/piece_naming.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <vector>
 
 #include "fileio/path_names.h"
+#include "testsupport/temp_dir.h"
 
 TEST(PieceNumberText, EveryRangeAndBoundary) {
   const struct {
@@ -57,4 +61,41 @@ TEST(PiecePaths, NumbersFrom1000ShareOneName) {
 
 TEST(PiecePaths, ASourceNamedLikeItsFirstPieceIsItsFirstPiece) {
   EXPECT_EQ(SourcePiecePath("/data/archive.001", 1), "/data/archive.001");
+}
+
+TEST(PieceNumbersListedBeside, EveryNameEndingInThreeDigitsWhateverItsBase) {
+  const struct {
+    const char* name;
+    std::vector<std::size_t> numbers;  // that the name shows
+  } rows[] = {
+      {"data.001", {1}},     {"DATA.005", {5}},  // a name in other case is the same name on FAT
+      {"other.017", {17}},                       // another base: the lookup tells
+      {"data.150. ", {150}},  // FAT looks the name up without the dots and spaces
+      {"data.999", {999}},   {"data.000", {0}}, {"data.1000", {}},
+      {".123", {123}},       {"data.12", {}},   {"data.xxx", {}},
+      {"data.0a1", {}},      {"data_001", {}},  {"data.001.zip", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFileBytes(dir / "data.bin", "source");
+    WriteFileBytes(dir / row.name, "a file");
+    const auto listed = PieceNumbersListedBeside(dir / "data.001");
+    ASSERT_TRUE(listed);
+    std::vector<std::size_t> numbers;
+    for (std::size_t number = 0; number < listed->size(); ++number) {
+      if (listed->test(number)) {
+        numbers.push_back(number);
+      }
+    }
+    EXPECT_EQ(numbers, row.numbers);
+  }
+}
+
+TEST(PieceNumbersListedBeside, NoneOfADirectoryThatCannotBeListed) {
+  TempDir dir;
+  EXPECT_EQ(PieceNumbersListedBeside(dir / "gone/data.001"), std::nullopt);
+  // Root lists any directory: a file stands for one that may not be listed.
+  WriteFileBytes(dir / "file", "");
+  EXPECT_EQ(PieceNumbersListedBeside(dir / "file/data.001"), std::nullopt);
 }

@@ -56,19 +56,20 @@ std::string RefusalText(OutputObstacle obstacle, const std::string& piecePath) {
   return NotOverwrittenText(obstacle, "piece name", FileNameOf(piecePath));
 }
 
-// The names of pieces 1 to count.
-std::vector<std::string> PiecePaths(const SplitState& state, std::uint64_t count) {
-  std::vector<std::string> paths;
-  for (int number = 1; static_cast<std::uint64_t>(number) <= count; ++number) {
-    paths.push_back(PiecePathOf(state, number));
-  }
-  return paths;
+// True where the name of piece number may hold a file, as the listing of
+// its directory shows (all where it could not be listed).
+bool MayBeTaken(const std::optional<PieceNumbers>& listed, int number) {
+  return !listed || listed->test(static_cast<std::size_t>(number));
 }
 
-// The refusal of the first of the pieces that may not be written.
-std::optional<std::string> RefusalOfAnyPiece(const SplitState& state,
-                                             const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
+// The refusal of the first of pieces 1 to count that may not be written.
+std::optional<std::string> RefusalOfAnyPiece(const SplitState& state, std::uint64_t count) {
+  const auto listed = PieceNumbersListedBeside(PiecePathOf(state, 1));
+  for (int number = 1; static_cast<std::uint64_t>(number) <= count; ++number) {
+    if (!MayBeTaken(listed, number)) {
+      continue;
+    }
+    const std::string path = PiecePathOf(state, number);
     if (const OutputObstacle obstacle = ObstacleAt(path, &state.SourceFile);
         obstacle != OutputObstacle::None) {
       return RefusalText(obstacle, path);
@@ -91,9 +92,10 @@ std::string LeftBeyondText(const std::vector<std::string>& names) {
 // a file.
 std::vector<std::string> NamesBeyond(const SplitState& state, int lastNumber) {
   std::vector<std::string> names;
+  const auto listed = PieceNumbersListedBeside(PiecePathOf(state, 1));
   for (int number = lastNumber + 1; number <= MaxPieceNumber; ++number) {
     const std::string piecePath = PiecePathOf(state, number);
-    if (NameTaken(piecePath)) {
+    if (MayBeTaken(listed, number) && NameTaken(piecePath)) {
       names.push_back(FileNameOf(piecePath));
     }
   }
@@ -124,11 +126,12 @@ struct SeriesLocks {
 // not write ends it with that refusal.
 std::optional<std::string> ClearNextName(const SplitState& state, int nextNumber) {
   const std::string path = PiecePathOf(state, nextNumber);
-  if (const OutputObstacle obstacle = ObstacleAt(path, &state.SourceFile);
+  bool fileThere = false;
+  if (const OutputObstacle obstacle = ObstacleAt(path, &state.SourceFile, fileThere);
       obstacle != OutputObstacle::None) {
     return RefusalText(obstacle, path);
   }
-  if (FileExists(path)) {
+  if (fileThere) {
     RemoveIfThere(path);
   }
   return std::nullopt;
@@ -234,7 +237,7 @@ std::optional<std::string> RefusalBeforeAnyPiece(const SplitState& state, std::u
   if (pieceCount > MaxPieceNumber) {
     return TooManyPiecesText(state, sourceBytes);
   }
-  if (auto refusal = RefusalOfAnyPiece(state, PiecePaths(state, pieceCount))) {
+  if (auto refusal = RefusalOfAnyPiece(state, pieceCount)) {
     return refusal;
   }
   if (state.RecoveryPercent != 0) {

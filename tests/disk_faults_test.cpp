@@ -20,7 +20,10 @@ namespace {
 constexpr std::size_t KiB = 1024;
 
 const Seen SplitDiskFull = EndedWith("DiskFull", {"not anough drive space for output file"});
-const Seen JoinDiskFull = EndedWith("DiskFull", {"Destination drive full or not ready"});
+// The full-disk notice of a join names its target on the line after the text.
+Seen JoinDiskFull(const std::string& target) {
+  return EndedWith("DiskFull", {"Destination drive full or not ready\r" + target});
+}
 
 TEST(FullDisk, SplitNamesOnlyWholePiecesAndChangesNothingElse) {
   MOUNT_SMALL_DISK_OR_SKIP(disk, 128 * KiB);
@@ -67,7 +70,7 @@ TEST(FullDisk, NoRoomForAnotherFileEndsSplitAndJoinLikeAFullDisk) {
   ASSERT_EQ(::unlink(source.c_str()), 0);
   WriteFileBytes(*disk / "more.txt", "fills the last file");
   before = SnapshotOf(disk->Path());
-  EXPECT_EQ(RunJoin(*disk / "data.001"), JoinDiskFull);
+  EXPECT_EQ(RunJoin(*disk / "data.001"), JoinDiskFull(*disk / "data.xxx"));
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(disk->Path())), std::set<std::string>{});
 }
 
@@ -81,7 +84,7 @@ TEST(FullDisk, JoinKeepsWhatFittedAndChangesNothingElse) {
   WriteFileBytes(*disk / "notes.txt", "an unrelated file");
   const Snapshot before = SnapshotOf(disk->Path());
 
-  EXPECT_EQ(RunJoin(*disk / "data.001"), JoinDiskFull);
+  EXPECT_EQ(RunJoin(*disk / "data.001"), JoinDiskFull(*disk / "data.xxx"));
 
   const std::string target = ReadFileBytes(*disk / "data.xxx");
   EXPECT_LT(target.size(), bytes.size());

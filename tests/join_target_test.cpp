@@ -65,7 +65,7 @@ TEST(JoinTarget, AJoinCutShortByAFullDiskLeavesZZZAsItWas) {
   TakeTheThreeNames(*disk / "data");
   const Snapshot before = SnapshotOf(disk->Path());
   EXPECT_EQ(RunJoin(*disk / "data.001"),
-            EndedWith("DiskFull", {"Destination drive full or not ready"}));
+            EndedWith("DiskFull", {"Destination drive full or not ready\r" + *disk / "data.ZZZ"}));
   EXPECT_EQ(ChangedEntries(before, SnapshotOf(disk->Path())), std::set<std::string>{})
       << "no partial file is left beside it";
 }

@@ -8,9 +8,11 @@
 #include <set>
 #include <string>
 
+#include "fileio/path_names.h"
 #include "split/piece_naming.h"
 #include "tests/fault_support.h"
 #include "testsupport/temp_dir.h"
+#include "vocabulary/progress.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST(OddNames, SplitJoinCompareAndChecksumRoundTrip) {
   }
 }
 
-TEST(OddNames, APieceNameOverTheSystemsLimitFailsBeforeAnyPiece) {
+TEST(OddNames, APieceNameOverTheSystemsLimitFailsBeforeAnyByteIsCopied) {
   // The sources' names fit in 255 bytes; their pieces' would take 257,
   // never cut to fit, not even between the bytes of one character.
   for (const std::string& name :
@@ -68,9 +70,15 @@ TEST(OddNames, APieceNameOverTheSystemsLimitFailsBeforeAnyPiece) {
     SCOPED_TRACE(name.size());
     TempDir dir;
     const std::string source = dir / name;
-    WriteFileBytes(source, PatternBytes(2500));
+    WriteFileBytes(source, PatternBytes(ProgressStep + 2500));
     const Snapshot before = SnapshotOf(dir.Path());
-    EXPECT_EQ(RunSplit(source, 1), FailedWith(ENAMETOOLONG));
+    const Seen seen = RunSplit(source, 4096, [](std::uint64_t done, std::uint64_t) {
+      if (done != 0) {
+        ADD_FAILURE() << "copied";
+      }
+    });
+    EXPECT_EQ(seen.failureText, "Invalid filename");
+    EXPECT_EQ(FileNameOf(seen.failedFile), FileNameOf(SourcePiecePath(source, 1)));
     EXPECT_EQ(ChangedEntries(before, SnapshotOf(dir.Path())), std::set<std::string>{});
   }
 }

@@ -216,7 +216,7 @@ TEST_P(Sticks, AFullStickEndsTheRunToldAndLeavesNothingHalfMade) {
   WriteFileBytes(*stick / "data.002", series.substr(12 * MiB, 12 * MiB));
   WriteFileBytes(*stick / "data.003", series.substr(24 * MiB));
   ExpectFullStickTold(GetParam(), RunJoin(*stick / "data.001"),
-                      "Destination drive full or not ready", "data.xxx");
+                      "Destination drive full or not ready\r" + *stick / "data.xxx", "data.xxx");
   // As on any disk, a join told of a full disk keeps what fitted under its
   // name; one that failed names nothing.
   if (GetParam().fullIsFailure) {
@@ -279,18 +279,33 @@ TEST_P(Sticks, ANameTheStickRefusesIsAnInvalidFilenameAndNothingIsWritten) {
   MOUNT_STICK_OR_SKIP(stick, 64 * MiB);
   const TempDir pieces;
   WriteFileBytes(pieces / "data.001", PatternBytes(ProgressStep + 5000));
-  for (const char* name : {"a:b", "what?", "a*b", "a\"b", "a|b", "a<b>"}) {
-    SCOPED_TRACE(name);
-    if (GetParam().refusesNames) {
+  const struct {
+    std::string name;
+    bool refusedEverywhere;  // else where the stick refuses FAT's characters
+  } rows[] = {
+      {"a:b", false},
+      {"what?", false},
+      {"a*b", false},
+      {"a\"b", false},
+      {"a|b", false},
+      {"a<b>", false},
+      // So long that the hidden name the run writes under carries only its end.
+      {std::string(250, 'n') + "?", false},
+      // Too long for any of them.
+      {std::string(256, 'n'), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.refusedEverywhere || GetParam().refusesNames) {
       // Told before the copy's first step.
-      const Seen seen = JoinInto(pieces / "data.001", *stick / name,
+      const Seen seen = JoinInto(pieces / "data.001", *stick / row.name,
                                  [](std::uint64_t, std::uint64_t) { ADD_FAILURE() << "copied"; });
       EXPECT_EQ(seen.failureText, "Invalid filename");
-      EXPECT_EQ(seen.failedFile, *stick / name);
+      EXPECT_EQ(seen.failedFile, *stick / row.name);
     } else {
       // ntfs-3g and sshfs take such names, as ext4 does.
-      EXPECT_EQ(JoinInto(pieces / "data.001", *stick / name), EndedWith("Completed"));
-      std::remove((*stick / name).c_str());
+      EXPECT_EQ(JoinInto(pieces / "data.001", *stick / row.name), EndedWith("Completed"));
+      std::remove((*stick / row.name).c_str());
     }
     EXPECT_EQ(NamesIn(stick->path), std::vector<std::string>{});
   }
@@ -313,6 +328,23 @@ TEST_P(Sticks, AJoinBesideATargetNameInOtherCaseGoesOnToTheNextName) {
   EXPECT_EQ(ReadFileBytes(*stick / "s.XXX"), "kept");
   EXPECT_EQ(ReadFileBytes(*stick / "s.yyy"), "kept too");
   EXPECT_TRUE(ReadFileBytes(*stick / "s.ZZZ") == bytes);
+}
+
+// The names beyond a new series are found as the file system finds them,
+// by the split and by a join.
+TEST_P(Sticks, AFileBeyondTheNewSeriesInOtherCaseIsLeftAndTold) {
+  if (!GetParam().caseBlind) {
+    GTEST_SKIP() << GetParam().name << " tells names apart by case";
+  }
+  MOUNT_STICK_OR_SKIP(stick, 64 * MiB);
+  WriteFileBytes(*stick / "data.bin", PatternBytes(4100));
+  WriteFileBytes(*stick / "DATA.005", "kept");
+  EXPECT_EQ(RunSplit(*stick / "data.bin", 2),
+            EndedWith("Incomplete", {"data.005, beyond the new series, is left as it was"}));
+  EXPECT_EQ(ReadFileBytes(*stick / "DATA.005"), "kept");
+  EXPECT_EQ(RunJoin(*stick / "data.001"),
+            EndedWith("Incomplete", {"data.004 is missing; data.005 was not joined; data.xxx "
+                                     "holds data.001 to data.003"}));
 }
 
 // FAT keeps the time of a change to 2 s and no change time at all: a file

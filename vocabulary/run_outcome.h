@@ -3,7 +3,6 @@
 #include <functional>
 #include <string>
 
-
 // How a run that writes files ended.
 enum class RunOutcome {
   Completed,   // every byte is where it belongs
@@ -14,6 +13,13 @@ enum class RunOutcome {
 
 // Shows a notice to the person who started the run.
 using NoticeHook = std::function<void(const std::string&)>;
+
+// A notice about one file: its text, then the file's path on the line after
+// it (a carriage return starts a line of a notice), as a failure names its
+// file.
+inline std::string NoticeAbout(const std::string& text, const std::string& path) {
+  return text + '\r' + path;
+}
 
 // Ends a run that a notice explains: closes those of the records that are
 // open, so that what was written is complete before the person reads the
