@@ -2,6 +2,7 @@
 
 #include "app/toolkit/blocking_run.h"
 #include "app/toolkit/boxes.h"
+#include "app/toolkit/text.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ void TJoinForm::Timer1Timer() {
   // After a short or stopped run the window has told why; it is no success.
   if (outcome == RunOutcome::Completed) {
     StartButton->SetCaption("Ready");
-    ShowNotice("Joining Completed\r" + State.TargetPath +
-               (State.RepairText.empty() ? "" : "\r" + State.RepairText));
+    ShowNotice("Joining Completed\r" + FromQt(ShownName(State.TargetPath)) +
+               (State.RepairText.empty() ? "" : "\r" + FromQt(ShownName(State.RepairText))));
   }
   StartButton->SetCaption(StartCaption);
 }

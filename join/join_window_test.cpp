@@ -159,6 +159,17 @@ TEST_F(JoinWindow, AfterAJoinTheFileToRestoreAndTheNoticeNameTheFileWritten) {
   }
 }
 
+// The notice's lines start at carriage returns: a name's own must not start one.
+TEST_F(JoinWindow, TheNoticeMarksTheLineBreaksOfTheNameWritten) {
+  TempDir dir;
+  WriteFileBytes(dir / "a\r\nb.001", "piece");
+  Choose(dir / "a\r\nb.001");
+  PressStart();
+  WaitForRunEnd();
+  EXPECT_EQ(seam.Notices().back(), "Joining Completed\r" + dir / "a\u240D\u240Ab.xxx");
+  EXPECT_EQ(ReadFileBytes(dir / "a\r\nb.xxx"), "piece");
+}
+
 // What the fields show is what a run uses: keys typed or pasted in a
 // focused field change neither.
 TEST_F(JoinWindow, KeysInAFileFieldChangeNothingAndTheRunJoinsTheShownPiece) {
