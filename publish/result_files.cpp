@@ -175,10 +175,7 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     fd = BeginHidden(carriesName ? std::string("-").append(name, from) : std::string(), access);
     if (fd < 0 && carriesName && MayBeARefusedName(errno)) {
       const int problem = errno;
-      fd = BeginHidden("", access);
-      if (fd >= 0) {
-        ::close(fd);
-        ::unlinkat(directoryFd_, begunHidden_.c_str(), 0);
+      if (TakesPlainHiddenName()) {
         begunHidden_.clear();
         throw IoFailure::NameRefused(problem, record.Path());
       }
@@ -207,6 +204,19 @@ bool ResultFiles::NameTooLong(const std::string& name) const {
   return name.size() + HiddenNameLength + 1 > NAME_MAX &&
          ::fstatat(directoryFd_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 &&
          errno == ENAMETOOLONG;
+}
+
+// Seen by a directory rather than a file: a FUSE driver hears of a file's
+// close only after close returns, and keeps a file removed before that
+// under a name of its own (".fuse_hidden…") until it does. Where not,
+// errno tells why.
+bool ResultFiles::TakesPlainHiddenName() const {
+  const std::string probe = FreshHiddenName();
+  if (::mkdirat(directoryFd_, probe.c_str(), 0700) != 0) {
+    return errno == EEXIST;
+  }
+  ::unlinkat(directoryFd_, probe.c_str(), AT_REMOVEDIR);
+  return true;
 }
 
 int ResultFiles::BeginHidden(const std::string& suffix, const OutputAccess& access) {

@@ -106,6 +106,7 @@ class ResultFiles {
   // Opens a new file under a fresh hidden name, followed by suffix, as
   // begunHidden_; -1 with errno set where none could be made.
   int BeginHidden(const std::string& suffix, const OutputAccess& access);
+  bool TakesPlainHiddenName() const;
   // Gives the file under the hidden name the name, which must be free
   // (else the failure 17 for path). Throws IoFailure.
   void MoveToFreeName(const std::string& hidden, const std::string& name, const std::string& path);

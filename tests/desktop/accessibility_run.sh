@@ -110,7 +110,15 @@ dbus-run-session -- bash -c '
   # notice that says so.
   truncate -s 8T "$work/holes.bin"
   ChooseAndStart "$work/holes.bin"
-  "$Python" "$names" Partitor 60 "Checksum [busy]" \
+  # On a loaded machine the bare X server may give the keyboard back to the
+  # window only after that Enter: Enter again until the run is seen, which
+  # is harmless during it, since input during a run is dropped.
+  for _ in $(seq 6); do
+    "$Python" "$names" Partitor 10 "Checksum [busy]" \
+      >>"$work/reader.log" 2>&1 && break
+    xdotool key Return
+  done
+  "$Python" "$names" Partitor 10 "Checksum [busy]" \
     >>"$work/reader.log" 2>&1 || { echo "a run: $(cat "$work/reader.log")"; exit 1; }
   xdotool key Escape
   for _ in $(seq 300); do Shown partitor && break; sleep 0.1; done
