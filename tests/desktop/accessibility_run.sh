@@ -92,12 +92,16 @@ dbus-run-session -- bash -c '
   xdotool key Tab Tab Tab Tab Return
   for _ in $(seq 100); do Shown Checksum && break; sleep 0.1; done
   # Ctrl+O, the file FILE typed into the dialog, Enter; then Enter on Start.
+  # Each waits until its window has the keyboard: on a bare X server a
+  # window takes it only once the program has mapped it, after xdotool sees
+  # it shown, and a loaded machine typed the path into the window below.
+  Focused() { [[ $(xdotool getwindowfocus getwindowname 2>/dev/null) == "$1" ]]; }
   ChooseAndStart() {
     xdotool key ctrl+o
-    for _ in $(seq 100); do Shown Open && break; sleep 0.1; done
+    for _ in $(seq 100); do Focused Open && break; sleep 0.1; done
     xdotool type --delay 20 "$1"
     xdotool key Return
-    for _ in $(seq 100); do Shown Open || break; sleep 0.1; done
+    for _ in $(seq 100); do Focused Checksum && break; sleep 0.1; done
     xdotool key Return
   }
   ChooseAndStart "$work/abc.txt"
@@ -110,15 +114,7 @@ dbus-run-session -- bash -c '
   # notice that says so.
   truncate -s 8T "$work/holes.bin"
   ChooseAndStart "$work/holes.bin"
-  # On a loaded machine the bare X server may give the keyboard back to the
-  # window only after that Enter: Enter again until the run is seen, which
-  # is harmless during it, since input during a run is dropped.
-  for _ in $(seq 6); do
-    "$Python" "$names" Partitor 10 "Checksum [busy]" \
-      >>"$work/reader.log" 2>&1 && break
-    xdotool key Return
-  done
-  "$Python" "$names" Partitor 10 "Checksum [busy]" \
+  "$Python" "$names" Partitor 60 "Checksum [busy]" \
     >>"$work/reader.log" 2>&1 || { echo "a run: $(cat "$work/reader.log")"; exit 1; }
   xdotool key Escape
   for _ in $(seq 300); do Shown partitor && break; sleep 0.1; done
