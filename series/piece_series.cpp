@@ -114,9 +114,9 @@ std::vector<PieceName> LookUpPieceNames(const std::string& basePath) {
   const auto listed = PieceNumbersListedBeside(BasedPiecePath(basePath, 1));
   std::vector<PieceName> names;
   for (int number = 1; number <= MaxPieceNumber; ++number) {
-    const bool mayBeThere = !listed || listed->test(static_cast<std::size_t>(number));
-    names.push_back(mayBeThere ? LookUpPiece(BasedPiecePath(basePath, number), owners)
-                               : PieceName{});
+    names.push_back(MayHoldPiece(listed, number)
+                        ? LookUpPiece(BasedPiecePath(basePath, number), owners)
+                        : PieceName{});
   }
   return names;
 }

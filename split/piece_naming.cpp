@@ -55,3 +55,7 @@ std::optional<PieceNumbers> PieceNumbersListedBeside(std::string_view path) {
   }
   return numbers;
 }
+
+bool MayHoldPiece(const std::optional<PieceNumbers>& listed, int number) {
+  return !listed || listed->test(static_cast<std::size_t>(number));
+}

@@ -34,3 +34,7 @@ std::string BasedPiecePath(std::string_view basePath, int number);
 // case on FAT). Nullopt for a directory that cannot be listed.
 using PieceNumbers = std::bitset<MaxPieceNumber + 1>;
 std::optional<PieceNumbers> PieceNumbersListedBeside(std::string_view path);
+
+// True where the name of piece number may hold a file, as the listing
+// shows (every name where the directory could not be listed).
+bool MayHoldPiece(const std::optional<PieceNumbers>& listed, int number);

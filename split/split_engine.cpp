@@ -56,17 +56,11 @@ std::string RefusalText(OutputObstacle obstacle, const std::string& piecePath) {
   return NotOverwrittenText(obstacle, "piece name", FileNameOf(piecePath));
 }
 
-// True where the name of piece number may hold a file, as the listing of
-// its directory shows (all where it could not be listed).
-bool MayBeTaken(const std::optional<PieceNumbers>& listed, int number) {
-  return !listed || listed->test(static_cast<std::size_t>(number));
-}
-
 // The refusal of the first of pieces 1 to count that may not be written.
 std::optional<std::string> RefusalOfAnyPiece(const SplitState& state, std::uint64_t count) {
   const auto listed = PieceNumbersListedBeside(PiecePathOf(state, 1));
   for (int number = 1; static_cast<std::uint64_t>(number) <= count; ++number) {
-    if (!MayBeTaken(listed, number)) {
+    if (!MayHoldPiece(listed, number)) {
       continue;
     }
     const std::string path = PiecePathOf(state, number);
@@ -95,7 +89,7 @@ std::vector<std::string> NamesBeyond(const SplitState& state, int lastNumber) {
   const auto listed = PieceNumbersListedBeside(PiecePathOf(state, 1));
   for (int number = lastNumber + 1; number <= MaxPieceNumber; ++number) {
     const std::string piecePath = PiecePathOf(state, number);
-    if (MayBeTaken(listed, number) && NameTaken(piecePath)) {
+    if (MayHoldPiece(listed, number) && NameTaken(piecePath)) {
       names.push_back(FileNameOf(piecePath));
     }
   }

@@ -103,6 +103,14 @@ void FitTextOnScreen(QMessageBox& box) {
   grid->addWidget(scroller, row, column, rows, columns);
 }
 
+// A box ready to be shown: modal, as wide as its title and as tall as the
+// screen allow.
+void FitForScreen(QMessageBox& box) {
+  box.setWindowModality(Qt::ApplicationModal);
+  WidenForTitle(box);
+  FitTextOnScreen(box);
+}
+
 // A notice is centred on the screen, not on the window it belongs to.
 class NoticeBox : public TitledBox {
  public:
@@ -170,9 +178,7 @@ std::unique_ptr<QMessageBox> BuildNoticeBox(const std::string& caption, const st
   if (auto* buttons = box->findChild<QDialogButtonBox*>("qt_msgbox_buttonbox")) {
     buttons->setCenterButtons(true);
   }
-  box->setWindowModality(Qt::ApplicationModal);
-  WidenForTitle(*box);
-  FitTextOnScreen(*box);
+  FitForScreen(*box);
   return box;
 }
 
@@ -182,8 +188,6 @@ std::unique_ptr<QMessageBox> BuildFailureBox(const std::string& caption, const s
                                          QMessageBox::Ok, owner);
   box->setTextFormat(Qt::PlainText);
   SetBrokenText(*box, text);
-  box->setWindowModality(Qt::ApplicationModal);
-  WidenForTitle(*box);
-  FitTextOnScreen(*box);
+  FitForScreen(*box);
   return box;
 }
