@@ -56,8 +56,10 @@ class CompareFilesTest : public ::testing::Test {
 
 TEST_F(CompareFilesTest, GivesLengthEqualityOrFirstDifference) {
   const std::string pattern = PatternBytes(6000);
-  constexpr std::int64_t ReadSize = 256 * 1024;
-  const std::string large = PatternBytes(3 * ReadSize + 777);
+  // A record reads this much at a time; the first file reads four times as
+  // much.
+  constexpr std::int64_t ReadSize = ReadAheadStep, LongReadSize = 4 * ReadSize;
+  const std::string large = PatternBytes(LongReadSize + 2 * ReadSize + 777);
   const struct {
     const char* name;
     std::string bytes1, bytes2;
@@ -78,6 +80,8 @@ TEST_F(CompareFilesTest, GivesLengthEqualityOrFirstDifference) {
       // Around the ends of what a record reads at a time.
       {"last byte of a large read", large, Flipped(large, {ReadSize - 1}), ReadSize - 1},
       {"first byte after a large read", large, Flipped(large, {ReadSize}), ReadSize},
+      {"last byte of a longer read", large, Flipped(large, {LongReadSize - 1}), LongReadSize - 1},
+      {"first byte after a longer read", large, Flipped(large, {LongReadSize}), LongReadSize},
       {"deep in a later read", large,
        Flipped(large, {2 * ReadSize + 3 * 1024 + 5, 2 * ReadSize + 9000}),
        2 * ReadSize + 3 * 1024 + 5},

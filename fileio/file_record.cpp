@@ -19,14 +19,6 @@
 
 AccessMode OpenMode = AccessMode::ReadWrite;
 
-namespace {
-
-// Large enough that reading costs little more than the kernel's copy, small
-// enough to keep a run's memory low.
-constexpr std::size_t ReadAheadSize = 256 * 1024;
-
-}  // namespace
-
 void ThrowErrno(const FileRecord& record) {
   throw IoFailure::FromErrno(errno, record.Path());
 }
@@ -66,6 +58,7 @@ FileRecord::FileRecord(FileRecord&& other) noexcept
     : path_(std::move(other.path_)),
       descriptor_(std::exchange(other.descriptor_, -1)),
       readAhead_(std::move(other.readAhead_)),
+      aheadStep_(std::exchange(other.aheadStep_, ReadAheadStep)),
       aheadStart_(std::exchange(other.aheadStart_, 0)),
       aheadEnd_(std::exchange(other.aheadEnd_, 0)),
       openedAs_(other.openedAs_),
@@ -77,6 +70,7 @@ FileRecord& FileRecord::operator=(FileRecord&& other) noexcept {
     path_ = std::move(other.path_);
     descriptor_ = std::exchange(other.descriptor_, -1);
     readAhead_ = std::move(other.readAhead_);
+    aheadStep_ = std::exchange(other.aheadStep_, ReadAheadStep);
     aheadStart_ = std::exchange(other.aheadStart_, 0);
     aheadEnd_ = std::exchange(other.aheadEnd_, 0);
     openedAs_ = other.openedAs_;
@@ -110,10 +104,10 @@ void RecordAccess::RequireOpen(const FileRecord& record) {
 
 std::size_t RecordAccess::Refill(FileRecord& record, std::size_t limit) {
   if (!record.readAhead_) {
-    record.readAhead_ = NewPageAlignedBuffer(ReadAheadSize);
+    record.readAhead_ = NewPageAlignedBuffer(record.aheadStep_);
   }
   record.aheadStart_ = record.aheadEnd_ = 0;
-  const std::size_t wanted = std::min(limit, ReadAheadSize);
+  const std::size_t wanted = std::min(limit, record.aheadStep_);
   // A pipe or terminal may hand out less than asked before its end: keep
   // reading, since a short count must mean the end of the file.
   while (record.aheadEnd_ < wanted) {
@@ -285,6 +279,26 @@ std::size_t ReadBlock(FileRecord& record, void* buffer, std::size_t count) {
     done += take;
   }
   return done;
+}
+
+void ReadAheadInSteps(FileRecord& record, std::size_t bytes) {
+  RecordAccess::RequireOpen(record);
+  bytes = std::max<std::size_t>(bytes, 1);
+  if (bytes == record.aheadStep_) {
+    return;
+  }
+  // The next refill makes a buffer of the new size; bytes still pending move
+  // into one now.
+  const std::size_t pending = RecordAccess::Pending(record);
+  PageAlignedBuffer buffer;
+  if (pending != 0) {
+    buffer = NewPageAlignedBuffer(std::max(bytes, pending));
+    std::memcpy(buffer.get(), RecordAccess::PendingBytes(record), pending);
+  }
+  record.readAhead_ = std::move(buffer);
+  record.aheadStep_ = bytes;
+  record.aheadStart_ = 0;
+  record.aheadEnd_ = pending;
 }
 
 std::span<const std::byte> BytesAhead(FileRecord& record) {

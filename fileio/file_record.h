@@ -30,6 +30,11 @@ inline constexpr std::string_view StandardStreamName = "-";
 // a time (the read-ahead below).
 inline constexpr std::size_t BlockSize = 1024;
 
+// How much a record reads ahead at a time unless told otherwise: large
+// enough that reading costs little more than the kernel's copy, small enough
+// to keep a run's memory low.
+inline constexpr std::size_t ReadAheadStep = 256 * 1024;
+
 // What a write, a cut or a growth alters in a file: its length, modification
 // and change time.
 struct FileMarks {
@@ -63,6 +68,7 @@ class FileRecord {
   friend void OpenStandardOutput(FileRecord&);
   friend void CreateOrTruncate(FileRecord&);
   friend std::size_t ReadBlock(FileRecord&, void*, std::size_t);
+  friend void ReadAheadInSteps(FileRecord&, std::size_t);
   friend std::size_t WriteBlock(FileRecord&, const void*, std::size_t);
   friend void CloseFile(FileRecord&);
   friend std::int64_t FileSizeOf(FileRecord&);
@@ -77,8 +83,9 @@ class FileRecord {
   std::string path_;
   int descriptor_ = -1;
   PageAlignedBuffer readAhead_;
-  std::size_t aheadStart_ = 0;  // first unread byte of readAhead_
-  std::size_t aheadEnd_ = 0;    // one past the last valid byte
+  std::size_t aheadStep_ = ReadAheadStep;  // the size of readAhead_
+  std::size_t aheadStart_ = 0;             // first unread byte of readAhead_
+  std::size_t aheadEnd_ = 0;               // one past the last valid byte
   // The marks when opened, to see a change by.
   std::optional<FileMarks> openedAs_;  // nothing for a stream, which is not watched
   // A result being written (its write-back follows the copy, CopyCounted),
@@ -132,6 +139,10 @@ int DescriptorOf(const FileRecord& record);
 // buffer beyond the count keep their contents. Throws IoFailure (103 when the
 // record is not open).
 std::size_t ReadBlock(FileRecord& record, void* buffer, std::size_t count);
+
+// Makes the open record read ahead bytes at a time (at least 1) from now on;
+// what it has read ahead and not handed out is kept.
+void ReadAheadInSteps(FileRecord& record, std::size_t bytes);
 
 // The next bytes of the file, read ahead into the record's own buffer (which
 // is refilled when used up) and handed out in place: at least one byte, none

@@ -119,6 +119,31 @@ TEST(BytesAhead, HandsOutTheBytesInPlaceFromTheSamePositionAsReadBlock) {
   EXPECT_TRUE(BytesAhead(record).empty());
 }
 
+TEST(ReadAheadInSteps, KeepsWhatWasReadAheadAndThenHandsOutAtMostAStep) {
+  TempDir dir;
+  const std::string bytes = PatternBytes(3 * ReadAheadStep + 777);
+  WriteFileBytes(dir / "f", bytes);
+  for (const std::size_t step : {std::size_t{4099}, 4 * ReadAheadStep}) {
+    SCOPED_TRACE(step);
+    FileRecord record;
+    OpenWith(record, dir / "f", AccessMode::ReadOnly);
+    char head[10];
+    ASSERT_EQ(ReadBlock(record, head, sizeof head), sizeof head);
+    std::string got(head, sizeof head);
+    ReadAheadInSteps(record, step);
+    // The bytes read ahead before the change come first, whole.
+    auto ahead = BytesAhead(record);
+    EXPECT_EQ(ahead.size(), ReadAheadStep - sizeof head);
+    while (!ahead.empty()) {
+      got.append(reinterpret_cast<const char*>(ahead.data()), ahead.size());
+      SkipAhead(record, ahead.size());
+      ahead = BytesAhead(record);
+      EXPECT_LE(ahead.size(), step);
+    }
+    EXPECT_TRUE(got == bytes);
+  }
+}
+
 TEST(WriteBlock, CountZeroLeavesTheFileAsItWas) {
   TempDir dir;
   WriteFileBytes(dir / "f", "0123456789");
