@@ -219,7 +219,7 @@ class PowerCut : public testing::TestWithParam<FileSystemType> {
     source = *disk / "image.bin";
     bytes = PatternBytes(Length);
     WriteFileBytes(source, bytes);
-    ::sync();
+    SyncFileSystemOf(disk->Path());
   }
 
   // Cuts the power and starts again; skips a file system that cannot be
@@ -294,7 +294,7 @@ TEST_P(PowerCut, ACutDuringARunLeavesOnlyWholeFilesUnderTheirNames) {
     SCOPED_TRACE(splitting ? "split" : "join");
     if (!splitting) {
       Split(source, Piece / 1024);
-      ::sync();
+      SyncFileSystemOf(disk->Path());
     }
     // Halfway, another file is synced, which takes the file system's log
     // to the disk as far as the run has gone (as it goes there anyway, now

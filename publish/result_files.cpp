@@ -343,7 +343,10 @@ void ResultFiles::NameGroup(std::vector<Pending>& group, bool synced) {
 }
 
 bool ResultFiles::SyncGroup(std::vector<Pending>& group) noexcept {
-  if (syncsWholeFileSystem_) {
+  // A file alone is synced by itself: one flush of the disk's cache either
+  // way, and a sync of the file system would wait for the pending writes of
+  // every other program there too.
+  if (syncsWholeFileSystem_ && group.size() > 1) {
     return ::syncfs(DescriptorOf(group.front().File)) == 0;
   }
   // FUSE drivers that serve requests on several threads (sshfs, fusefat)

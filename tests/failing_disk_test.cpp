@@ -91,9 +91,11 @@ TEST(FailingDisk, EachFailureNamesTheFileWhoseCallFailed) {
       {"join, the read that looks for a piece's end", Join, SYS_read, "s.002"},
       // A write-back failure: the first piece not yet on the disk, the
       // rebuilt file, the file that would have replaced the old ".ZZZ".
+      // A group of files waits for its write-back after the file system's
+      // sync, a file alone in its own sync.
       {"split, the pieces' sync", Split, SYS_sync_file_range, "s.001"},
-      {"join, the rebuilt file's sync", Join, SYS_sync_file_range, "s.xxx"},
-      {"join over s.ZZZ, the new file's sync", JoinReplacingZZZ, SYS_sync_file_range, "s.ZZZ"},
+      {"join, the rebuilt file's sync", Join, SYS_fdatasync, "s.xxx"},
+      {"join over s.ZZZ, the new file's sync", JoinReplacingZZZ, SYS_fdatasync, "s.ZZZ"},
   };
   const std::string source = PatternBytes(2 * PieceBytes + 1000);
   for (const auto& row : rows) {

@@ -50,17 +50,17 @@ void UseEveryInode(const std::string& dir) {
     ::close(fd);
     names.push_back(dir + "/i" + std::to_string(names.size()));
   }
-  ::sync();
+  SyncFileSystemOf(dir);
   for (const std::string& name : names) {
     ::unlink(name.c_str());
   }
-  ::sync();
+  SyncFileSystemOf(dir);
 }
 
-// Forgets the cached bytes of every file, so that what is read next comes
-// from the disk.
-bool DropCaches() {
-  ::sync();
+// Forgets the cached bytes of every file, so that what is read next from
+// the disk at dir comes from the disk.
+bool DropCaches(const std::string& dir) {
+  SyncFileSystemOf(dir);
   const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
   const bool dropped = fd >= 0 && ::write(fd, "3", 1) == 1;
   if (fd >= 0) {
@@ -138,7 +138,7 @@ TEST(WriteBack, AResultNotOnTheDiskIsNamedInTheFailureAndNeverUnderItsName) {
     }
     UseEveryInode(disk->Path());
     row.prepare(disk->Path());
-    ::sync();
+    SyncFileSystemOf(disk->Path());
     ASSERT_LT(FreeBytes(tmpfs->Path()), SourceBytes) << "the run's writes must not all fit";
     const Snapshot before = SnapshotOf(disk->Path());
 
@@ -146,7 +146,7 @@ TEST(WriteBack, AResultNotOnTheDiskIsNamedInTheFailureAndNeverUnderItsName) {
     EXPECT_EQ(seen.result, "") << "a failure ends the run";
     const std::string& named = seen.failedFile;
 
-    if (!DropCaches()) {
+    if (!DropCaches(disk->Path())) {
       GTEST_SKIP() << "cannot drop the page cache here, so lost blocks would still be read";
     }
     std::set<std::string> pieces;

@@ -125,11 +125,7 @@ bool LoopDisk::Remount(std::string& whyNot) {
 }
 
 std::uint64_t LoopDisk::UsedBytes() const {
-  const int fd = ::open(Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::syncfs(fd);
-    ::close(fd);
-  }
+  SyncFileSystemOf(Path());
   struct statvfs disk {};
   if (::statvfs(Path().c_str(), &disk) != 0) {
     return 0;

@@ -1,5 +1,6 @@
 #include "testsupport/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,14 @@ std::string PatternBytes(std::size_t count, unsigned seed) {
 std::int64_t FileLength(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+void SyncFileSystemOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  // A failing disk's lost writes are for the test to find by reading back.
+  ::syncfs(fd);
+  ::close(fd);
 }
 
 bool PathExists(const std::string& path) {

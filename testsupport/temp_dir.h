@@ -25,6 +25,11 @@ class TempDir {
 // Writes bytes to path, replacing what was there.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 
+// Brings what was written to the file system that holds path to its disk,
+// as far as the disk takes it: that file system alone, so that a test
+// leaves the pending writes of the tests beside it as they are.
+void SyncFileSystemOf(const std::string& path);
+
 // Writes every byte to the open descriptor (a pipe to a parent or child);
 // false where a write fails.
 bool WriteAll(int fd, std::string_view bytes);
