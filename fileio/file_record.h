@@ -83,7 +83,7 @@ class FileRecord {
   std::string path_;
   int descriptor_ = -1;
   PageAlignedBuffer readAhead_;
-  std::size_t aheadStep_ = ReadAheadStep;  // the size of readAhead_
+  std::size_t aheadStep_ = ReadAheadStep;  // what a refill reads at most
   std::size_t aheadStart_ = 0;             // first unread byte of readAhead_
   std::size_t aheadEnd_ = 0;               // one past the last valid byte
   // The marks when opened, to see a change by.

@@ -51,14 +51,18 @@ bool NoNamelessFiles(int errnoValue) {
          errnoValue == ENOSYS || errnoValue == EPERM;
 }
 
+// A byte inside a UTF-8 sequence, after its first.
+bool ContinuesUtf8(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // The name's length as a limit in UTF-16 units (exFAT's, NTFS's) counts
 // it, never more than its bytes (ext4's): a byte that continues a UTF-8
 // sequence counts nothing, one that starts a four-byte sequence two.
 std::size_t Utf16UnitsOf(const std::string& name) {
   std::size_t units = 0;
   for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    units += (byte & 0xC0) == 0x80 ? 0 : (byte & 0xF8) == 0xF0 ? 2 : 1;
+    units += ContinuesUtf8(c) ? 0 : (static_cast<unsigned char>(c) & 0xF8) == 0xF0 ? 2 : 1;
   }
   return units;
 }
@@ -167,8 +171,7 @@ OutputObstacle ResultFiles::Begin(FileRecord& record, const OutputAccess& access
     // against a hidden name it takes.
     const std::size_t room = NAME_MAX - HiddenNameLength - 1;
     std::size_t from = name.size() > room ? name.size() - room : 0;
-    while (from != 0 && from < name.size() &&
-           (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) {
+    while (from != 0 && from < name.size() && ContinuesUtf8(name[from])) {
       ++from;  // never from inside a UTF-8 sequence
     }
     const bool carriesName = from < name.size();

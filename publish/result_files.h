@@ -24,15 +24,19 @@ enum class Naming {
 // no partial file under a result's name. Write-back of a completed file
 // starts at once, and of a long one as it is copied (CopyCounted), so that
 // waiting for the disk overlaps the copying. Completed files wait, open,
-// for one sync of their group, which runs on a thread of its own while the
+// for the sync of their group, which runs on a thread of its own while the
 // next group is written, and is smaller under a low descriptor limit: any
-// number of results is written with a few descriptors.
+// number of results is written with a few descriptors. A group is synced
+// by one sync of the whole file system, a file alone by its own, which
+// waits for no other program's writes, as does each file on a FUSE mount,
+// whose driver hears of nothing else.
 //
 // Where the file system has no nameless files, a result is written under a
 // hidden name of its own (".partitor-XXXXXX", then "-" and the final name,
-// or as much of its end as fits) and renamed; where it makes no second names either
-// (exFAT, FAT), a new result is renamed only into a free name (RENAME_NOREPLACE, or where even that
-// is not offered, a look at the name first).
+// or as much of its end as fits) and renamed; where it makes no second
+// names either (exFAT, FAT), a new result is renamed only into a free name
+// (RENAME_NOREPLACE, or where even that is not offered, a look at the name
+// first).
 //
 // A result that holds only blocks shared with its source (ShareBlocks) has
 // nothing of its own to wait for. On XFS, whose one log replays every
@@ -81,8 +85,8 @@ class ResultFiles {
   // Names the completed files, those of the group being synced first, each
   // once on the disk; stops at the first failure, which is thrown.
   void NameCompleted();
-  // Moves the completed files into the group being synced, and starts the
-  // sync of the file system on a thread of its own.
+  // Moves the completed files into the group being synced, and starts its
+  // sync on a thread of its own.
   void StartSync();
   // Waits for the sync of the group being synced, if any, and names it.
   void NameSynced();

@@ -1,25 +1,24 @@
 #include "recovery/matrix.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "fileio/worker_pool.h"
 #include "vocabulary/stop_signals.h"
 
-namespace {
-
-std::byte* Bytes(std::uint16_t* entries) {
-  return reinterpret_cast<std::byte*>(entries);
+std::size_t RowWidth(std::size_t count) {
+  return (count + 7) / 8 * 8;
 }
 
-}  // namespace
+void AddMultiple(const GaloisField& field, const std::uint16_t* from, std::uint16_t* to,
+                 std::uint16_t factor, std::size_t entries) {
+  field.MultiplyAdd(reinterpret_cast<const std::byte*>(from), reinterpret_cast<std::byte*>(to),
+                    factor, 2 * entries);
+}
 
 std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix, unsigned workers) {
   const std::size_t n = matrix.Size;
-  // The matrix beside the identity, row by row, each row a whole number of
-  // 16-byte blocks: every row then lies alike for the region arithmetic,
-  // which does a row's sums at vector speed.
-  const std::size_t width = (2 * n + 7) / 8 * 8;
+  // The matrix beside the identity, row by row.
+  const std::size_t width = RowWidth(2 * n);
   std::vector<std::uint16_t> rows(n * width), scaled(width);
   for (std::size_t r = 0; r < n; ++r) {
     std::copy_n(matrix.Entries.begin() + static_cast<std::ptrdiff_t>(r * n), n,
@@ -45,12 +44,12 @@ std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix,
     // block that holds column: the library misreads a region that starts
     // inside a block and ends in it.
     const std::size_t from = column / 8 * 8;
-    const std::size_t bytes = 2 * (width - from);
+    const std::size_t entries = width - from;
     std::uint16_t* const pivotRow = row(column);
     const std::uint16_t scale = field.Divide(1, pivotRow[column]);
-    std::memcpy(scaled.data() + from, pivotRow + from, bytes);
-    std::memset(pivotRow + from, 0, bytes);
-    field.MultiplyAdd(Bytes(scaled.data() + from), Bytes(pivotRow + from), scale, bytes);
+    std::copy_n(pivotRow + from, entries, scaled.data() + from);
+    std::fill_n(pivotRow + from, entries, 0);
+    AddMultiple(field, scaled.data() + from, pivotRow + from, scale, entries);
     // The other rows take their multiples of the pivot row at once, a
     // share of them on each worker.
     const std::size_t share = (n + pool.Workers() - 1) / pool.Workers();
@@ -58,7 +57,7 @@ std::optional<FieldMatrix> Inverse(const GaloisField& field, FieldMatrix matrix,
       pool.Add([&, first](const WorkerSpace&) {
         for (std::size_t r = first; r < std::min(n, first + share); ++r) {
           if (const std::uint16_t factor = row(r)[column]; r != column && factor != 0) {
-            field.MultiplyAdd(Bytes(pivotRow + from), Bytes(row(r) + from), factor, bytes);
+            AddMultiple(field, pivotRow + from, row(r) + from, factor, entries);
           }
         }
         return true;

@@ -113,9 +113,8 @@ class Rebuilding {
 
   void RebuildPass(std::size_t count) {
     const std::size_t n = lost_.size();
-    // The pass's rows of the inverse, column by column, each a whole number
-    // of 16-byte blocks so that the region arithmetic takes them alike.
-    const std::size_t width = (count + 7) / 8 * 8;
+    // The pass's rows of the inverse, column by column.
+    const std::size_t width = RowWidth(count);
     columns_.assign(n * width, 0);
     sum_.assign(width, 0);
     for (std::size_t r = 0; r < n; ++r) {
@@ -128,9 +127,6 @@ class Rebuilding {
     // object's own members alone.
     const InputFactors factors = [this, n, count, width, intact](std::uint32_t key,
                                                                  std::span<std::uint16_t> out) {
-      const auto bytes = [](std::uint16_t* entries) {
-        return reinterpret_cast<std::byte*>(entries);
-      };
       if (key >= intact) {
         std::copy_n(columns_.begin() + (key - intact) * width, count, out.begin());
         return;
@@ -143,8 +139,7 @@ class Rebuilding {
       for (std::size_t r = 0; r < n; ++r) {
         power = r > 0 && exponents_[r] == exponents_[r - 1] + 1 ? field_.Multiply(power, base)
                                                                 : field_.Power(base, exponents_[r]);
-        field_.MultiplyAdd(bytes(columns_.data() + r * width), bytes(sum_.data()), power,
-                           2 * width);
+        AddMultiple(field_, columns_.data() + r * width, sum_.data(), power, width);
       }
       std::copy_n(sum_.begin(), count, out.begin());
     };

@@ -22,10 +22,12 @@ inline constexpr char StoppedNotice[] = "The run was stopped";
 
 // A run that blocks the program's windows until it ends. While it lasts the
 // busy cursor is over all of them and each tells a screen reader that it is
-// busy, by its state and its description; no click or key reaches them, nor does any timer tick,
-// and what a person gives meanwhile is thrown away, except Esc and the close of a window, which
-// stop the run. The hook it hands to the engine lets the windows repaint, at most every
-// RepaintInterval, so that none is left smeared, and throws RunStopped once a stop was asked.
+// busy, by its state and its description; no click or key reaches them,
+// nor does any timer tick, and what a person gives meanwhile is thrown
+// away, except Esc and the close of a window, which stop the run. The hook
+// it hands to the engine lets the windows repaint, at most every
+// RepaintInterval, so that none is left smeared, and throws RunStopped
+// once a stop was asked.
 class TBlockingRun {
  public:
   static constexpr std::chrono::milliseconds RepaintInterval{100};
