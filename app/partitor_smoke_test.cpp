@@ -7,12 +7,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "testsupport/process_files.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::uint64_t Bit(int signalNumber) {
 // The signals that the process ignores ("SigIgn") or handles ("SigCgt"),
 // from its status in /proc.
 std::uint64_t SignalsOf(pid_t process, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  std::istringstream status(ProcessFile(process, "status"));
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with(field + ":")) {
       return std::stoull(line.substr(field.size() + 1), nullptr, 16);

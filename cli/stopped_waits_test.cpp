@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/process_files.h"
 #include "testsupport/ssh_share.h"
 #include "testsupport/temp_dir.h"
 
@@ -45,13 +46,12 @@ constexpr auto HangGuard = std::chrono::seconds(60);
 // True while the process sleeps in one of the calls that read, write or
 // open, as /proc tells.
 bool SleepsInACall(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = ProcessFile(pid, "stat");
   const std::size_t end = text.rfind(')');
   if (end == std::string::npos || end + 2 >= text.size() || text[end + 2] != 'S') {
     return false;
   }
-  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  std::istringstream syscall(ProcessFile(pid, "syscall"));
   long number = -1;
   if (!(syscall >> number)) {
     return false;

@@ -1,7 +1,6 @@
 #include "testsupport/ssh_share.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,10 +14,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 #include <utility>
 
+#include "testsupport/process_files.h"
 #include "testsupport/quiet_command.h"
 
 namespace {
@@ -65,32 +64,6 @@ void Stop(pid_t process) {
     while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
-}
-
-// The parent of every process, as /proc tells.
-std::map<pid_t, pid_t> ParentsOfAll() {
-  std::map<pid_t, pid_t> parents;
-  DIR* proc = ::opendir("/proc");
-  while (const dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) {
-      continue;
-    }
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t end = text.rfind(')');
-    if (end != std::string::npos) {
-      std::istringstream rest(text.substr(end + 2));
-      char state = 0;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      parents[pid] = parent;
-    }
-  }
-  if (proc != nullptr) {
-    ::closedir(proc);
-  }
-  return parents;
 }
 
 }  // namespace
@@ -189,7 +162,7 @@ pid_t SshShare::FileServer() const {
   }
   const std::map<pid_t, pid_t> parents = ParentsOfAll();
   for (const auto& [pid, parent] : parents) {
-    if (FirstLineOf("/proc/" + std::to_string(pid) + "/comm") != "sftp-server") {
+    if (ProcessFile(pid, "comm") != "sftp-server\n") {
       continue;
     }
     for (pid_t up = parent; up > 1; up = parents.contains(up) ? parents.at(up) : 0) {
