@@ -1,12 +1,13 @@
 #include "publish/run_lock.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "fileio/path_names.h"
@@ -30,18 +31,12 @@ std::optional<std::string> LockPathOf(const std::string& basePath) {
   }
   const std::string key =
       std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + FileNameOf(basePath);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    return std::nullopt;
-  }
-  std::string lock = LockDirectory() + "/partitor-";
-  constexpr char Hex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < 12 && i < length; ++i) {
-    lock += Hex[digest[i] >> 4];
-    lock += Hex[digest[i] & 15];
-  }
-  return lock + ".lock";
+  // Only runs of this program at the same time need to agree on the name,
+  // and only by accident could two series share one: the library's own
+  // hash does, without loading a digest's provider for each run.
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(key));
+  return LockDirectory() + "/partitor-" + hex + ".lock";
 }
 
 }  // namespace
