@@ -46,9 +46,9 @@ constexpr auto HangGuard = std::chrono::seconds(60);
 // True while the process sleeps in one of the calls that read, write or
 // open, as /proc tells.
 bool SleepsInACall(pid_t pid) {
-  const std::string text = ProcessFile(pid, "stat");
-  const std::size_t end = text.rfind(')');
-  if (end == std::string::npos || end + 2 >= text.size() || text[end + 2] != 'S') {
+  std::istringstream fields(StatFieldsOf(pid));
+  char state = 0;
+  if (!(fields >> state) || state != 'S') {
     return false;
   }
   std::istringstream syscall(ProcessFile(pid, "syscall"));

@@ -4,10 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+
+#include "fileio/system_calls.h"
 
 namespace {
 
@@ -37,18 +38,19 @@ std::string ProcessFile(pid_t pid, std::string_view name) {
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      return {};
-    }
-    if (got == 0) {
-      return text;
+    const ssize_t got = RetryInterrupted([&] { return ::read(file.fd, buffer, sizeof buffer); });
+    if (got <= 0) {
+      return got == 0 ? text : std::string();
     }
     text.append(buffer, static_cast<std::size_t>(got));
   }
+}
+
+std::string StatFieldsOf(pid_t pid) {
+  // The name in parentheses may hold any byte, a parenthesis too.
+  const std::string stat = ProcessFile(pid, "stat");
+  const std::size_t end = stat.rfind(')');
+  return end == std::string::npos ? std::string() : stat.substr(end + 1);
 }
 
 std::map<pid_t, pid_t> ParentsOfAll() {
@@ -59,13 +61,7 @@ std::map<pid_t, pid_t> ParentsOfAll() {
     if (pid <= 0) {
       continue;
     }
-    // The name in parentheses may hold any byte, a parenthesis too.
-    const std::string stat = ProcessFile(pid, "stat");
-    const std::size_t end = stat.rfind(')');
-    if (end == std::string::npos) {
-      continue;
-    }
-    std::istringstream rest(stat.substr(end + 1));
+    std::istringstream rest(StatFieldsOf(pid));
     char state = 0;
     pid_t parent = 0;
     if (rest >> state >> parent) {

@@ -11,5 +11,9 @@
 // answer here, not a failure: the tests ask of processes that come and go.
 std::string ProcessFile(pid_t pid, std::string_view name);
 
+// The fields of /proc/PID/stat after the process's name, its state first
+// and its parent next; empty where there are none.
+std::string StatFieldsOf(pid_t pid);
+
 // The parent of every process there is.
 std::map<pid_t, pid_t> ParentsOfAll();
