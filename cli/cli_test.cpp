@@ -1253,6 +1253,31 @@ TEST(CommandLine, CompareAndChecksumAnswerAlikeOnOneProcessorAndOnMany) {
   }
 }
 
+// The dynamic loader tells every library it opens on standard error under
+// LD_DEBUG=files: a run that hashes nothing must start without the crypto
+// library, and one that hashes must still find it.
+TEST(CommandLine, OnlyARunThatHashesOpensTheCryptoLibrary) {
+  const TempDir dir;
+  WriteFileBytes(dir / "data.bin", PatternBytes(3000));
+  const struct {
+    std::vector<std::string> args;
+    bool hashes;
+  } rows[] = {
+      {{"compare", "data.bin", "data.bin"}, false},
+      {{"checksum", "data.bin"}, false},
+      {{"split", "--quiet", "--size", "1", "data.bin"}, false},
+      {{"join", "--quiet", "-o", "plain", "data.001"}, false},
+      {{"split", "--quiet", "--manifest", "--size", "1", "data.bin"}, true},
+      {{"verify", "--quiet", "data.sha256"}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + (row.hashes ? " that hashes" : ""));
+    const Ran run = RunCli(dir.Path(), row.args, [] { ::setenv("LD_DEBUG", "files", 1); });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("libcrypto") != std::string::npos, row.hashes) << run.err;
+  }
+}
+
 TEST(CommandLine, FullDiskCutsSplitAndJoinShort) {
   MOUNT_SMALL_DISK_OR_SKIP(disk, 1024 * 1024);
   const std::string bytes = PatternBytes(600 * 1024);

@@ -26,8 +26,7 @@ namespace {
 constexpr std::size_t GroupSize = 64;
 // What a waiting group leaves free under the descriptor limit: the result
 // begun next, the run's locks, a file it reads on the way (a manifest), and
-// what the libraries open for a moment (OpenSSL its configuration, a few
-// files at once, at the first digest).
+// what a library opens for a moment.
 constexpr std::size_t KeptFree = 8;
 // The threads that sync a group's files where each is synced by itself.
 constexpr std::size_t SyncThreads = 4;

@@ -1,6 +1,5 @@
 #include "recovery/checksums.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,30 +7,32 @@
 #include <new>
 #include <utility>
 
+#include "recovery/crypto_library.h"
+
 namespace {
 
 void Start(EVP_MD_CTX* context, const EVP_MD* algorithm) {
-  if (EVP_DigestInit_ex2(context, algorithm, nullptr) != 1) {
+  if (Crypto().Start(context, algorithm, nullptr) != 1) {
     throw std::bad_alloc();
   }
 }
 
 }  // namespace
 
-EvpHash::EvpHash(const EVP_MD* algorithm) : algorithm_(algorithm), context_(EVP_MD_CTX_new()) {
+EvpHash::EvpHash(const EVP_MD* algorithm) : algorithm_(algorithm), context_(Crypto().NewContext()) {
   if (context_ == nullptr) {
     throw std::bad_alloc();
   }
   try {
     Start(context_, algorithm_);
   } catch (...) {
-    EVP_MD_CTX_free(context_);
+    Crypto().FreeContext(context_);
     throw;
   }
 }
 
 EvpHash::~EvpHash() {
-  EVP_MD_CTX_free(context_);
+  Crypto().FreeContext(context_);
 }
 
 EvpHash::EvpHash(EvpHash&& other) noexcept
@@ -45,16 +46,16 @@ EvpHash& EvpHash::operator=(EvpHash&& other) noexcept {
 
 void EvpHash::Add(std::span<const std::byte> bytes) {
   // Only a context without an algorithm fails here, and this one has one.
-  EVP_DigestUpdate(context_, bytes.data(), bytes.size());
+  Crypto().Add(context_, bytes.data(), bytes.size());
 }
 
 void EvpHash::FinishInto(std::uint8_t* digest) {
-  EVP_DigestFinal_ex(context_, digest, nullptr);
+  Crypto().Finish(context_, digest, nullptr);
   Start(context_, algorithm_);
 }
 
 const EVP_MD* FetchedAlgorithm(const char* name) {
-  EVP_MD* const algorithm = EVP_MD_fetch(nullptr, name, nullptr);
+  EVP_MD* const algorithm = Crypto().FetchAlgorithm(nullptr, name, nullptr);
   if (algorithm == nullptr) {
     throw std::bad_alloc();
   }

@@ -9,6 +9,7 @@
 #include "fileio/path_names.h"
 #include "fileio/worker_pool.h"
 #include "publish/output_file.h"
+#include "recovery/crypto_library.h"
 #include "recovery/encoder.h"
 #include "recovery/file_checksums.h"
 #include "recovery/galois_field.h"
@@ -278,6 +279,7 @@ RecoveryMaking::RecoveryMaking(const FileRecord& source, std::vector<CoveredFile
                      {},
                      0}),
       background_(1, 0) {
+  Crypto();  // before the worker that hashes holds the files
   work_->RecoveryFiles = RecoveryFilesFor(work_->BasePath, figures);
   background_.Add([work = work_.get()](const WorkerSpace& space) {
     work->MakeFirstPass([&space] {

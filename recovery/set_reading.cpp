@@ -13,6 +13,7 @@
 #include "fileio/file_record.h"
 #include "fileio/path_names.h"
 #include "fileio/worker_pool.h"
+#include "recovery/crypto_library.h"
 #include "recovery/galois_field.h"
 #include "recovery/new_recovery_set.h"
 #include "recovery/parallel_tasks.h"
@@ -223,6 +224,7 @@ void TakePackets(const PacketSource& source, Packets& packets, RecoveryTaking ta
 // that slice's bytes are then the ones to take.
 std::vector<Packets> TakeAllPackets(const std::vector<PacketSource>& sources,
                                     std::atomic<std::uint64_t>& kept, unsigned workers) {
+  Crypto();  // before the workers that hash hold the files
   std::vector<Packets> found(sources.size());
   for (Packets& packets : found) {
     packets.Kept = &kept;

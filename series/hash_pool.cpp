@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fileio/descriptors.h"
+#include "recovery/crypto_library.h"
 #include "vocabulary/failure.h"
 
 namespace {
@@ -13,9 +14,16 @@ namespace {
 constexpr std::size_t BufferSize = 128 * 1024;
 // What the workers leave free under the descriptor limit, each holding at
 // most the file it hashes: what the run opens while they work (a piece, a
-// result, a lock), and OpenSSL's configuration, a few files at once at the
-// first digest.
+// result, a lock), with room to spare.
 constexpr std::size_t KeptFree = 6;
+
+// How many of the wanted workers the descriptor limit lets start. The
+// crypto library is opened first, while the descriptors it needs for a
+// moment are surely free.
+unsigned WorkersFor(unsigned wanted) {
+  Crypto();
+  return static_cast<unsigned>(SpareDescriptors(KeptFree, std::max(1U, wanted)));
+}
 
 HashedBytes HashRange(const FileRecord& file, std::uint64_t offset, std::uint64_t length,
                       const WorkerSpace& space) {
@@ -58,8 +66,7 @@ HashPool::SharedFile HashPool::Share(const FileRecord& record) {
   return std::make_shared<const FileRecord>(SecondRecordOf(record));
 }
 
-HashPool::HashPool(unsigned workers)
-    : pool_(static_cast<unsigned>(SpareDescriptors(KeptFree, std::max(1U, workers))), BufferSize) {}
+HashPool::HashPool(unsigned workers) : pool_(WorkersFor(workers), BufferSize) {}
 
 void HashPool::AddRange(SharedFile file, std::uint64_t offset, std::uint64_t length) {
   pool_.Add([file = std::move(file), offset, length](const WorkerSpace& space) {

@@ -1,7 +1,5 @@
 #include "series/sha256.h"
 
-#include <openssl/evp.h>
-
 #include <new>
 #include <utility>
 

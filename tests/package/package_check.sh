@@ -42,6 +42,9 @@ CliField() { dpkg-deb -f "$cliPackage" "$1"; }
 [[ $(Field Depends) == *"partitor-cli (= $version)"* ]] ||
   Fail "partitor does not depend on partitor-cli $version: $(Field Depends)"
 [[ $(CliField Depends) != *qt* ]] || Fail "partitor-cli depends on Qt: $(CliField Depends)"
+# Opened only when a run hashes, libcrypto is in no link for the shlibs to see.
+[[ $(CliField Depends) == *"libssl3 (>= 3.0.0)"* ]] ||
+  Fail "partitor-cli does not depend on the crypto library: $(CliField Depends)"
 [[ $(Field Recommends) == *fonts-liberation* ]] || Fail "Recommends names no Liberation fonts"
 
 # ---- the files ----
