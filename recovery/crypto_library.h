@@ -4,9 +4,9 @@
 #include <openssl/evp.h>
 
 // The calls of OpenSSL's libcrypto that the hashes make. The library is
-// opened at the first hash of a run, not at every start: loading it costs
-// about 1.3 ms and 180 page faults, half of a short compare's or
-// checksum's time, and those never hash.
+// opened by a run that hashes, not at every start: loading it costs about
+// 1.2 ms and 120 page faults, a third of a short compare's or checksum's
+// time, and those never hash.
 struct CryptoLibrary {
   decltype(::EVP_MD_fetch)* FetchAlgorithm;
   decltype(::EVP_MD_CTX_new)* NewContext;
