@@ -1,19 +1,11 @@
 #include "fileio/descriptors.h"
 
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
-namespace {
-
-struct ListingClose {
-  void operator()(DIR* listing) const noexcept { ::closedir(listing); }
-};
-
-}  // namespace
+#include "fileio/directory_listing.h"
 
 std::size_t SpareDescriptors(std::size_t kept, std::size_t wanted) {
   rlimit limit{};
@@ -21,7 +13,7 @@ std::size_t SpareDescriptors(std::size_t kept, std::size_t wanted) {
     return wanted;
   }
   std::size_t open = 3;  // the standard streams, where /proc cannot tell
-  const std::unique_ptr<DIR, ListingClose> listing(::opendir("/proc/self/fd"));
+  const DirectoryListing listing(::opendir("/proc/self/fd"));
   if (listing) {
     open = 0;
     while (const dirent* entry = ::readdir(listing.get())) {

@@ -1,20 +1,15 @@
 #include "testsupport/process_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 
+#include "fileio/directory_listing.h"
 #include "fileio/system_calls.h"
 
 namespace {
-
-struct ListingClose {
-  void operator()(DIR* listing) const noexcept { ::closedir(listing); }
-};
 
 struct OpenedFile {
   explicit OpenedFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
@@ -55,7 +50,7 @@ std::string StatFieldsOf(pid_t pid) {
 
 std::map<pid_t, pid_t> ParentsOfAll() {
   std::map<pid_t, pid_t> parents;
-  const std::unique_ptr<DIR, ListingClose> proc(::opendir("/proc"));
+  const DirectoryListing proc(::opendir("/proc"));
   while (const dirent* entry = proc ? ::readdir(proc.get()) : nullptr) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0) {
